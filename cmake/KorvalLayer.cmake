@@ -1,0 +1,35 @@
+# One static library per layer. Sources are picked up from the layer's folder,
+# so adding a file needs no edit here.
+#
+#   korval_layer(<name> [DEPENDS <layer>...] [LIBS <lib>...])
+#
+# creates the target korval_<name> from src/<name>/*.cpp. A layer that has only
+# headers so far becomes an interface library.
+function(korval_layer name)
+  cmake_parse_arguments(ARG "" "" "DEPENDS;LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  set(deps)
+  foreach(dep IN LISTS ARG_DEPENDS)
+    list(APPEND deps korval_${dep})
+  endforeach()
+  if(sources)
+    add_library(korval_${name} STATIC ${sources})
+    target_include_directories(korval_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(korval_${name} PUBLIC ${deps} ${ARG_LIBS})
+  else()
+    add_library(korval_${name} INTERFACE)
+    target_include_directories(korval_${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(korval_${name} INTERFACE ${deps} ${ARG_LIBS})
+  endif()
+endfunction()
+
+# One GoogleTest executable per layer: tests/<layer>/*.cpp -> test_<layer>.
+function(korval_test_layer name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(test_${name} ${sources})
+  target_link_libraries(test_${name} PRIVATE korval_${name} ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+  gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST
+                       PROPERTIES LABELS ${name})
+endfunction()

@@ -1,0 +1,260 @@
+#include "server/Server.h"
+
+#include "base/Exceptions.h"
+#include "server/ProtocolError.h"
+#include "server/Services.h"
+
+#include <cstdlib>
+#include <new>
+#include <sstream>
+#include <stdexcept>
+
+Server::Server(std::istream& in, std::ostream& out)
+    : in(in), out(out), useOldSyntax(std::getenv("KORVAL_OLD_SYNTAX") != nullptr)
+{
+    options.setStatisticalDefaults();
+}
+
+void Server::greet()
+{
+    out << "ok\n.\n";
+    out.flush();
+}
+
+bool Server::readCommandLine(std::string& line)
+{
+    line.clear();
+    std::streambuf* buffer = in.rdbuf();
+    int c = buffer->sbumpc();
+    if (c == std::char_traits<char>::eof()) {
+        return false;
+    }
+    // A longer line is cut; the rest up to its line feed is discarded and
+    // never read as a command.
+    while (c != std::char_traits<char>::eof() && c != '\n') {
+        if (line.size() < MAX_COMMAND_LENGTH) {
+            line.push_back(static_cast<char>(c));
+        }
+        c = buffer->sbumpc();
+    }
+    return true;
+}
+
+int Server::run()
+{
+    std::string line;
+    while (readCommandLine(line)) {
+        if (line.empty()) {
+            continue;
+        }
+        try {
+            const Services::Entry* entry =
+                Services::lookup(line.data(), static_cast<unsigned>(line.size()));
+            if (entry == nullptr) {
+                throw ProtocolError("%s: Unknown command", line.c_str());
+            }
+            if (entry->handler == nullptr) {
+                return 0;   // quit
+            }
+            (this->*entry->handler)();
+            out.flush();
+        } catch (...) {
+            if (!answerFailure()) {
+                return 1;
+            }
+        }
+    }
+    resetModelChecker();
+    return 0;
+}
+
+bool Server::answerFailure()
+{
+    try {
+        throw;
+    } catch (const ProtocolError& e) {
+        writeError(e.what());
+    } catch (const InputError& e) {
+        writeError(e.what());
+    } catch (const std::bad_alloc&) {
+        out << "error\n$memory_exhausted\n.\n";
+        out.flush();
+    } catch (const KorvalException& e) {
+        // Failures a model or query can provoke: answer, drop the model
+        // checker (rebuilt from the loaded model when needed) and go on.
+        writeError(e.what());
+        resetModelChecker();
+    } catch (const std::runtime_error& e) {
+        writeError(e.what());
+        resetModelChecker();
+    } catch (const std::exception& e) {
+        // An internal inconsistency (Bug, logic errors): nothing can be
+        // trusted any more.
+        writeError(e.what());
+        return false;
+    } catch (...) {
+        writeError("Internal error");
+        return false;
+    }
+    return true;
+}
+
+int Server::nextPayloadChar()
+{
+    std::streambuf* buffer = in.rdbuf();
+    int c;
+    do {
+        c = buffer->sbumpc();
+    } while (c == '\r');
+    return c;
+}
+
+bool Server::readPayload(std::ostream& destination)
+{
+    constexpr int eof = std::char_traits<char>::eof();
+    int window[3];
+    for (int& c : window) {
+        c = nextPayloadChar();
+        if (c == eof) {
+            return false;
+        }
+    }
+    // The end marker is only recognised after a line feed of the payload,
+    // so the first line is never taken for it.
+    while (!(window[0] == '\n' && window[1] == '.' && window[2] == '\n')) {
+        destination.put(static_cast<char>(window[0]));
+        window[0] = window[1];
+        window[1] = window[2];
+        window[2] = nextPayloadChar();
+        if (window[2] == eof) {
+            return false;
+        }
+    }
+    destination.put('\n');
+    return true;
+}
+
+void Server::writeEscaped(const std::string& text)
+{
+    for (char c : text) {
+        if (c == '.') {
+            out.put('.');
+        }
+        out.put(c);
+    }
+    out << ".\n";
+}
+
+void Server::writeError(const std::string& message)
+{
+    out << "error\n";
+    writeEscaped(message);
+    out.flush();
+}
+
+void Server::resetModelChecker() { cachedModelChecker.reset(); }
+
+void Server::ensureModelChecker()
+{
+    if (cachedModelChecker) {
+        return;
+    }
+    if (currentSystem == nullptr) {
+        throw ProtocolError("No system received");
+    }
+    // currentSystem is only ever set by loading a model, which the server
+    // cannot do before the model checker exists.
+    throw Bug("A model is loaded but no model checker can be built");
+}
+
+void Server::skipPastDotLineEnd()
+{
+    constexpr int eof = std::char_traits<char>::eof();
+    int previous = 0;
+    for (int c = nextPayloadChar(); c != eof; c = nextPayloadChar()) {
+        if (previous == '.' && c == '\n') {
+            return;
+        }
+        previous = c;
+    }
+}
+
+void Server::skipSymbolicState()
+{
+    constexpr int eof = std::char_traits<char>::eof();
+    skipPastDotLineEnd();   // the locations
+    for (;;) {
+        std::string line;
+        int c = nextPayloadChar();
+        while (c != eof && c != '\n') {
+            line.push_back(static_cast<char>(c));
+            c = nextPayloadChar();
+        }
+        if (c == eof) {
+            return;
+        }
+        if (line == ".") {
+            break;   // end of the constraint records
+        }
+        skipPastDotLineEnd();   // the rest of a constraint record
+    }
+    skipPastDotLineEnd();   // the variables
+}
+
+void Server::skipPayload(Payload payload)
+{
+    switch (payload) {
+    case Payload::None:
+        break;
+    case Payload::Lines: {
+        std::ostream discard(nullptr);
+        readPayload(discard);
+        break;
+    }
+    case Payload::SymbolicState:
+        skipSymbolicState();
+        break;
+    case Payload::DotTerminated:
+        skipPastDotLineEnd();
+        break;
+    }
+}
+
+void Server::ensureModelCheckerFor(Payload payload)
+{
+    try {
+        ensureModelChecker();
+    } catch (const ProtocolError&) {
+        // The refused command's payload is client text for this command:
+        // consume it so that none of it is read as a command.
+        skipPayload(payload);
+        throw;
+    }
+}
+
+void Server::loadSystem(bool newSyntax)
+{
+    resetModelChecker();
+    std::ostringstream document;
+    if (!readPayload(document)) {
+        throw ProtocolError("Protocol violation when receiving system");
+    }
+    (void)newSyntax;
+    throw ProtocolError("Models cannot be loaded by this version of the server");
+}
+
+void Server::newXMLSystem2() { loadSystem(false); }
+
+void Server::newXMLSystem3() { loadSystem(true); }
+
+void Server::getInitialState() { ensureModelCheckerFor(Payload::None); }
+
+void Server::getTransitions() { ensureModelCheckerFor(Payload::SymbolicState); }
+
+void Server::concreteGetInitial() { ensureModelCheckerFor(Payload::None); }
+
+void Server::concreteGetSuccessor() { ensureModelCheckerFor(Payload::DotTerminated); }
+
+void Server::concreteModelCheck() { out << "ok\n.\n"; }
+
+void Server::modelCheck() { ensureModelCheckerFor(Payload::Lines); }

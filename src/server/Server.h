@@ -1,0 +1,108 @@
+#ifndef KORVAL_SERVER_SERVER_H
+#define KORVAL_SERVER_SERVER_H
+
+#include "server/ModelCheckerSlot.h"
+#include "server/VerifierOptions.h"
+
+#include <cstdint>
+#include <istream>
+#include <ostream>
+#include <string>
+
+namespace ZALT
+{
+    class TimedAutomataSystem;
+}
+
+/**
+ * The server process: reads commands from one client on a line protocol
+ * and keeps, between commands, the options, the loaded model and the
+ * cached model checker.
+ *
+ * Every answer starts with "ok" or "error". No client input ends the
+ * process: refusals and failures a model or query can provoke are
+ * answered as errors and the loop goes on; only internal inconsistencies
+ * end it with status 1.
+ */
+class Server
+{
+public:
+    /** Longest command line; longer lines are cut and the rest discarded. */
+    static constexpr size_t MAX_COMMAND_LENGTH = 99;
+
+    Server(std::istream& in, std::ostream& out);
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    /** Writes the greeting, the lines "ok" and ".". */
+    void greet();
+    /** Serves commands until end of input or quit; returns the exit status. */
+    int run();
+
+    /**
+     * Copies one payload, up to a line "." that follows a line feed of the
+     * payload, to the destination. Carriage returns are dropped. False at
+     * end of input before the end marker.
+     */
+    bool readPayload(std::ostream& destination);
+    /** Writes the text with every "." doubled, then "." and a line feed. */
+    void writeEscaped(const std::string& text);
+    /** Writes an error answer: the line "error" and the escaped message. */
+    void writeError(const std::string& message);
+
+    /**
+     * Answers the failure that is being handled (call only from a catch
+     * block). False when it is an internal inconsistency after which the
+     * process must end with status 1.
+     */
+    bool answerFailure();
+
+    /** Drops the cached model checker. */
+    void resetModelChecker();
+    /** Makes sure a model checker exists; "No system received" without a model. */
+    void ensureModelChecker();
+
+    VerifierOptions& getOptions() noexcept { return options; }
+    int32_t getZoneFormat() const noexcept { return zoneFormat; }
+    const ModelCheckerSlot& getModelCheckerSlot() const noexcept { return cachedModelChecker; }
+    bool usesOldSyntax() const noexcept { return useOldSyntax; }
+
+    // Command handlers, looked up through the command table.
+    void newXMLSystem2();
+    void newXMLSystem3();
+    void getInitialState();
+    void getTransitions();
+    void concreteGetInitial();
+    void concreteGetSuccessor();
+    void concreteModelCheck();
+    void modelCheck();
+
+private:
+    /** How the payload of a command ends, so it can be skipped when refused. */
+    enum class Payload
+    {
+        None,
+        Lines,            // up to a line "."
+        SymbolicState,    // locations, constraint records, variables
+        DotTerminated     // up to a "." at the end of a line
+    };
+
+    bool readCommandLine(std::string& line);
+    int nextPayloadChar();
+    void skipPastDotLineEnd();
+    void skipSymbolicState();
+    void skipPayload(Payload payload);
+    /** ensureModelChecker; when it refuses, the command's payload is consumed first. */
+    void ensureModelCheckerFor(Payload payload);
+    void loadSystem(bool newSyntax);
+
+    std::istream& in;
+    std::ostream& out;
+    VerifierOptions options;
+    int32_t zoneFormat = 1;
+    ZALT::TimedAutomataSystem* currentSystem = nullptr;
+    ModelCheckerSlot cachedModelChecker;
+    bool useOldSyntax;
+};
+
+#endif

@@ -1,0 +1,74 @@
+#include "server/Services.h"
+
+#include "server/Server.h"
+
+#include <cstring>
+
+namespace
+{
+    unsigned weight(unsigned char c)
+    {
+        switch (c) {
+        case '2': return 4;
+        case 'e': return 10;
+        case 'k': return 5;
+        case 'l': return 10;
+        case 'o': return 5;
+        case '3': case 'n': case 'r': case 's': case 't': return 0;
+        default: return 29;   // outside the table
+        }
+    }
+}
+
+const Services::Entry Services::table[SLOTS] = {
+    {"", nullptr},
+    {"", nullptr},
+    {"", nullptr},
+    {"", nullptr},
+    {"quit", nullptr},
+    {"", nullptr},
+    {"", nullptr},
+    {"", nullptr},
+    {"", nullptr},
+    {"", nullptr},
+    {"", nullptr},
+    {"", nullptr},
+    {"", nullptr},
+    {"newXMLSystem3", &Server::newXMLSystem3},
+    {"getTransitions", &Server::getTransitions},
+    {"modelCheck", &Server::modelCheck},
+    {"", nullptr},
+    {"newXMLSystem2", &Server::newXMLSystem2},
+    {"", nullptr},
+    {"", nullptr},
+    {"concreteGetSuccessor", &Server::concreteGetSuccessor},
+    {"", nullptr},
+    {"", nullptr},
+    {"concreteModelCheck", &Server::concreteModelCheck},
+    {"", nullptr},
+    {"getInitialState", &Server::getInitialState},
+    {"", nullptr},
+    {"", nullptr},
+    {"concreteGetInitial", &Server::concreteGetInitial},
+};
+
+unsigned Services::hash(const char* text, unsigned length)
+{
+    return length + weight(static_cast<unsigned char>(text[length - 1]));
+}
+
+const Services::Entry* Services::lookup(const char* text, unsigned length)
+{
+    if (length < 4 || length > 20) {
+        return nullptr;
+    }
+    unsigned slot = hash(text, length);
+    if (slot >= SLOTS) {
+        return nullptr;
+    }
+    const Entry& entry = table[slot];
+    if (std::strlen(entry.name) == length && std::memcmp(entry.name, text, length) == 0) {
+        return &entry;
+    }
+    return nullptr;
+}
