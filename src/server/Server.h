@@ -68,6 +68,10 @@ public:
     bool usesOldSyntax() const noexcept { return useOldSyntax; }
 
     // Command handlers, looked up through the command table.
+    void version();
+    void setOptions();
+    void getSystemInfo();
+    void getOptionsInfo();
     void newXMLSystem2();
     void newXMLSystem3();
     void getInitialState();
@@ -87,7 +91,15 @@ private:
         DotTerminated     // up to a "." at the end of a line
     };
 
+    /** Longest option line of setOptions; longer lines are cut and the rest discarded. */
+    static constexpr size_t MAX_OPTION_LINE_LENGTH = 98;
+
     bool readCommandLine(std::string& line);
+    bool readOptionLine(std::string& line);
+    void skipOptionLines();
+    void applyOptionLine(const std::string& line);
+    void applyOption(int32_t code, const char* value);
+    void setStatisticalOptions(const char* value);
     int nextPayloadChar();
     void skipPastDotLineEnd();
     void skipSymbolicState();
