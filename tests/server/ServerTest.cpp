@@ -117,9 +117,9 @@ TEST(ServerTest, CommandTableSlots)
         std::string name(c.name);
         EXPECT_EQ(Services::hash(name.data(), static_cast<unsigned>(name.size())), c.slot) << name;
     }
-    const char* found[] = {"quit", "newXMLSystem2", "newXMLSystem3", "getTransitions", "modelCheck",
-                           "concreteGetSuccessor", "concreteModelCheck", "getInitialState",
-                           "concreteGetInitial"};
+    const char* found[] = {"quit", "version", "setOptions", "getSystemInfo", "getOptionsInfo", "newXMLSystem2",
+                           "newXMLSystem3", "getTransitions", "modelCheck", "concreteGetSuccessor",
+                           "concreteModelCheck", "getInitialState", "concreteGetInitial"};
     for (const char* name : found) {
         const Services::Entry* entry = Services::lookup(name, static_cast<unsigned>(std::string(name).size()));
         ASSERT_NE(entry, nullptr) << name;
