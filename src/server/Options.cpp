@@ -1,6 +1,7 @@
 #include "server/Options.h"
 
-#include <cstring>
+#include "server/NameTable.h"
+
 #include <vector>
 
 namespace
@@ -173,15 +174,7 @@ const Options::Entry* Options::lookup(const char* text, unsigned length)
     if (length < 5 || length > 14) {
         return nullptr;
     }
-    unsigned slot = hash(text, length);
-    if (slot >= SLOTS) {
-        return nullptr;
-    }
-    const Entry& entry = table[slot];
-    if (std::strlen(entry.name) == length && std::memcmp(entry.name, text, length) == 0) {
-        return &entry;
-    }
-    return nullptr;
+    return findInNameTable(table, hash(text, length), text, length);
 }
 
 const std::string& Options::describe()

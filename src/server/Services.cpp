@@ -1,8 +1,7 @@
 #include "server/Services.h"
 
+#include "server/NameTable.h"
 #include "server/Server.h"
-
-#include <cstring>
 
 namespace
 {
@@ -62,13 +61,5 @@ const Services::Entry* Services::lookup(const char* text, unsigned length)
     if (length < 4 || length > 20) {
         return nullptr;
     }
-    unsigned slot = hash(text, length);
-    if (slot >= SLOTS) {
-        return nullptr;
-    }
-    const Entry& entry = table[slot];
-    if (std::strlen(entry.name) == length && std::memcmp(entry.name, text, length) == 0) {
-        return &entry;
-    }
-    return nullptr;
+    return findInNameTable(table, hash(text, length), text, length);
 }
