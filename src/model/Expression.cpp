@@ -1,5 +1,6 @@
 #include "model/Expression.h"
 
+#include "model/CountedHandle.h"
 #include "model/Symbol.h"
 #include "model/Type.h"
 
@@ -56,36 +57,18 @@ namespace ZALT
 
     expression_t::expression_t(const expression_t& other) noexcept : data(other.data)
     {
-        if (data != nullptr) {
-            ++data->count;
-        }
+        detail::share(data);
     }
 
     expression_t& expression_t::operator=(const expression_t& other) noexcept
     {
-        if (other.data != nullptr) {
-            ++other.data->count;
-        }
-        expression_data* old = data;
-        data = other.data;
-        if (old != nullptr) {
-            release(old);
-        }
+        detail::assign(data, other.data, release);
         return *this;
     }
 
     expression_t& expression_t::operator=(expression_t&& other) noexcept
     {
-        // Not a swap: the old node may own the other handle (as a node owns
-        // its sub-expression slots) and must not end up holding itself.
-        if (this != &other) {
-            expression_data* old = data;
-            data = other.data;
-            other.data = nullptr;
-            if (old != nullptr) {
-                release(old);
-            }
-        }
+        detail::moveAssign(data, other.data, release);
         return *this;
     }
 

@@ -1,5 +1,7 @@
 #include "model/Symbol.h"
 
+#include "model/CountedHandle.h"
+
 #include <cassert>
 #include <map>
 #include <ostream>
@@ -77,41 +79,23 @@ namespace ZALT
 
     frame_t::frame_t(frame_data* data) noexcept : data(data)
     {
-        ++data->count;
+        detail::share(data);
     }
 
     frame_t::frame_t(const frame_t& other) noexcept : data(other.data)
     {
-        if (data != nullptr) {
-            ++data->count;
-        }
+        detail::share(data);
     }
 
     frame_t& frame_t::operator=(const frame_t& other) noexcept
     {
-        if (other.data != nullptr) {
-            ++other.data->count;
-        }
-        frame_data* old = data;
-        data = other.data;
-        if (old != nullptr) {
-            release(old);
-        }
+        detail::assign(data, other.data, release);
         return *this;
     }
 
     frame_t& frame_t::operator=(frame_t&& other) noexcept
     {
-        // Not a swap: the old node may own the other handle (as a node owns
-        // its sub-expression slots) and must not end up holding itself.
-        if (this != &other) {
-            frame_data* old = data;
-            data = other.data;
-            other.data = nullptr;
-            if (old != nullptr) {
-                release(old);
-            }
-        }
+        detail::moveAssign(data, other.data, release);
         return *this;
     }
 
@@ -294,36 +278,18 @@ namespace ZALT
 
     symbol_t::symbol_t(const symbol_t& other) noexcept : data(other.data)
     {
-        if (data != nullptr) {
-            ++data->count;
-        }
+        detail::share(data);
     }
 
     symbol_t& symbol_t::operator=(const symbol_t& other) noexcept
     {
-        if (other.data != nullptr) {
-            ++other.data->count;
-        }
-        symbol_data* old = data;
-        data = other.data;
-        if (old != nullptr) {
-            release(old);
-        }
+        detail::assign(data, other.data, release);
         return *this;
     }
 
     symbol_t& symbol_t::operator=(symbol_t&& other) noexcept
     {
-        // Not a swap: the old node may own the other handle (as a node owns
-        // its sub-expression slots) and must not end up holding itself.
-        if (this != &other) {
-            symbol_data* old = data;
-            data = other.data;
-            other.data = nullptr;
-            if (old != nullptr) {
-                release(old);
-            }
-        }
+        detail::moveAssign(data, other.data, release);
         return *this;
     }
 

@@ -1,5 +1,6 @@
 #include "model/Type.h"
 
+#include "model/CountedHandle.h"
 #include "model/Symbol.h"
 
 #include <boost/format.hpp>
@@ -136,43 +137,23 @@ namespace ZALT
 
     type_t::type_t(type_data* data) noexcept : data(data)
     {
-        if (data != nullptr) {
-            ++data->count;
-        }
+        detail::share(data);
     }
 
     type_t::type_t(const type_t& other) noexcept : data(other.data)
     {
-        if (data != nullptr) {
-            ++data->count;
-        }
+        detail::share(data);
     }
 
     type_t& type_t::operator=(const type_t& other) noexcept
     {
-        if (other.data != nullptr) {
-            ++other.data->count;
-        }
-        type_data* old = data;
-        data = other.data;
-        if (old != nullptr) {
-            release(old);
-        }
+        detail::assign(data, other.data, release);
         return *this;
     }
 
     type_t& type_t::operator=(type_t&& other) noexcept
     {
-        // Not a swap: the old node may own the other handle (as a node owns
-        // its children) and must not end up holding itself.
-        if (this != &other) {
-            type_data* old = data;
-            data = other.data;
-            other.data = nullptr;
-            if (old != nullptr) {
-                release(old);
-            }
-        }
+        detail::moveAssign(data, other.data, release);
         return *this;
     }
 
@@ -354,53 +335,30 @@ namespace ZALT
 
     // ---- constancy ------------------------------------------------------------
 
-    // A missing child reads as an UNKNOWN leaf, like the null handle.
-    bool type_t::isConstant(const type_data* node)
+    // One walk for both tests: isConstant asks with constant true,
+    // isNonConstant with false. A missing child reads as an UNKNOWN leaf,
+    // like the null handle.
+    bool type_t::hasConstancy(const type_data* node, bool constant)
     {
         for (;;) {
             if (node == nullptr) {
-                return false;
+                return !constant;
             }
             switch (node->kind) {
             case STRUCT:
                 for (uint32_t i = 0; i < node->size; ++i) {
-                    if (!isConstant(node->child(i))) {
+                    if (!hasConstancy(node->child(i), constant)) {
                         return false;
                     }
                 }
                 return true;
             case CONSTANT:
-                return true;
+                return constant;
             case PROCESS: case INSTANCE: case FUNCTION: case LSC_INSTANCE:
                 return false;
             default:
                 if (node->size == 0) {
-                    return false;
-                }
-                node = node->child(0);
-            }
-        }
-    }
-
-    bool type_t::isNonConstant(const type_data* node)
-    {
-        for (;;) {
-            if (node == nullptr) {
-                return true;
-            }
-            switch (node->kind) {
-            case STRUCT:
-                for (uint32_t i = 0; i < node->size; ++i) {
-                    if (!isNonConstant(node->child(i))) {
-                        return false;
-                    }
-                }
-                return true;
-            case CONSTANT: case PROCESS: case INSTANCE: case FUNCTION: case LSC_INSTANCE:
-                return false;
-            default:
-                if (node->size == 0) {
-                    return true;
+                    return !constant;
                 }
                 node = node->child(0);
             }
@@ -410,13 +368,13 @@ namespace ZALT
     bool type_t::isConstant() const
     {
         assert(data != nullptr);
-        return isConstant(data);
+        return hasConstancy(data, true);
     }
 
     bool type_t::isNonConstant() const
     {
         assert(data != nullptr);
-        return isNonConstant(data);
+        return hasConstancy(data, false);
     }
 
     // ---- copies ----------------------------------------------------------------
@@ -456,6 +414,20 @@ namespace ZALT
 
     // ---- text ------------------------------------------------------------------
 
+    void type_t::appendNamed(std::string& out, const char* name, const type_data* node,
+                             void (*append)(std::string&, const type_data*))
+    {
+        out += name;
+        for (uint32_t i = 0; i < node->size; ++i) {
+            out += ' ';
+            if (!node->children[i].label.empty()) {
+                out += node->children[i].label;
+                out += ':';
+            }
+            append(out, node->child(i));
+        }
+    }
+
     void type_t::appendText(std::string& out, const type_data* node)
     {
         if (node == nullptr) {
@@ -474,15 +446,7 @@ namespace ZALT
             return;
         }
         out += '(';
-        out += name;
-        for (uint32_t i = 0; i < node->size; ++i) {
-            out += ' ';
-            if (!node->children[i].label.empty()) {
-                out += node->children[i].label;
-                out += ':';
-            }
-            appendText(out, node->child(i));
-        }
+        appendNamed(out, name, node, appendText);
         out += ')';
     }
 
@@ -554,15 +518,7 @@ namespace ZALT
             appendNumbered(out, node->kind);
             return;
         }
-        out += name;
-        for (uint32_t i = 0; i < node->size; ++i) {
-            out += ' ';
-            if (!node->children[i].label.empty()) {
-                out += node->children[i].label;
-                out += ':';
-            }
-            appendDeclaration(out, node->child(i));
-        }
+        appendNamed(out, name, node, appendDeclaration);
     }
 
     std::string type_t::toString() const

@@ -142,8 +142,11 @@ namespace ZALT
         static void release(type_data* node);
         static type_t createFromFrame(Constants::kind_t kind, const frame_t& frame, const position_t& position);
         static const type_data* lookThrough(const type_data* node, bool throughRange) noexcept;
-        static bool isConstant(const type_data* node);
-        static bool isNonConstant(const type_data* node);
+        static bool hasConstancy(const type_data* node, bool constant);
+        // The name, then per child a blank, "label:" when labelled, and the
+        // child's text in the same form.
+        static void appendNamed(std::string& out, const char* name, const type_data* node,
+                                void (*append)(std::string&, const type_data*));
         static void appendText(std::string& out, const type_data* node);
         static void appendDeclaration(std::string& out, const type_data* node);
 

@@ -7,6 +7,12 @@
 
 using namespace ZALT;
 
+// Handles are passed by value everywhere: one pointer wide.
+static_assert(sizeof(symbol_t) == sizeof(void*));
+static_assert(sizeof(frame_t) == sizeof(void*));
+static_assert(sizeof(type_t) == sizeof(void*));
+static_assert(sizeof(expression_t) == sizeof(void*));
+
 namespace
 {
     std::string text(const frame_t& frame)
