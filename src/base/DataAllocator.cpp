@@ -1,0 +1,180 @@
+#include "base/DataAllocator.h"
+
+#include "base/FileStreamBuffer.h"
+#include "base/Printers.h"
+
+#include <algorithm>
+#include <functional>
+#include <new>
+
+namespace base
+{
+    DataAllocator::DataAllocator()
+        : freeLists(new uint32_t*[INITIAL_FREE_LISTS]()), freeListCount(INITIAL_FREE_LISTS)
+    {
+        try {
+            pools = newPool();
+        } catch (...) {
+            delete[] freeLists;
+            throw;
+        }
+        pools->previous = nullptr;
+        bump = pools->words;
+        poolEnd = pools->words + POOL_WORDS;
+    }
+
+    DataAllocator::~DataAllocator()
+    {
+        while (pools != nullptr) {
+            Pool* previous = pools->previous;
+            ::operator delete(pools);
+            pools = previous;
+        }
+        delete[] freeLists;
+    }
+
+    DataAllocator::Pool* DataAllocator::newPool()
+    {
+        // Not value-initialised: the pages are only touched when handed out.
+        return static_cast<Pool*>(::operator new(sizeof(Pool)));
+    }
+
+    uint32_t* DataAllocator::allocateFromNewPool(uint32_t n)
+    {
+        // A pool of the usual size cannot hold a larger block.
+        if (n > POOL_WORDS) {
+            throw std::bad_alloc();
+        }
+        // Everything that can fail comes first, so that a failure leaves
+        // the allocator as it was.
+        const uint32_t rest = static_cast<uint32_t>(poolEnd - bump);
+        Pool* pool = newPool();
+        if (rest >= MIN_BLOCK && rest >= freeListCount) {
+            try {
+                growFreeLists(rest + 8);
+            } catch (...) {
+                ::operator delete(pool);
+                throw;
+            }
+        }
+        // The rest of the newest pool becomes one free block; a rest too
+        // small to hold the free-list link is left unused.
+        if (rest >= MIN_BLOCK) {
+            setNextFree(bump, freeLists[rest]);
+            freeLists[rest] = bump;
+        }
+        pool->previous = pools;
+        pools = pool;
+        bump = pool->words + n;
+        poolEnd = pool->words + POOL_WORDS;
+        return pool->words;
+    }
+
+    void DataAllocator::growFreeLists(uint32_t entries)
+    {
+        uint32_t** larger = new uint32_t*[entries]();
+        std::copy(freeLists, freeLists + freeListCount, larger);
+        delete[] freeLists;
+        freeLists = larger;
+        freeListCount = entries;
+    }
+
+    uint32_t DataAllocator::getPoolCount() const noexcept
+    {
+        uint32_t count = 0;
+        for (const Pool* pool = pools; pool != nullptr; pool = pool->previous) {
+            ++count;
+        }
+        return count;
+    }
+
+    bool DataAllocator::isAllocated(const void* pointer, uint32_t n) const
+    {
+        const uint32_t* p = static_cast<const uint32_t*>(pointer);
+        std::less<const uint32_t*> below;
+        bool inside = !below(p, pools->words) && below(p, bump);
+        for (const Pool* pool = pools->previous; !inside && pool != nullptr; pool = pool->previous) {
+            inside = !below(p, pool->words) && below(p, pool->words + POOL_WORDS);
+        }
+        if (!inside) {
+            return false;
+        }
+        n = std::max(n, MIN_BLOCK);
+        if (n >= freeListCount) {
+            return true;
+        }
+        for (const uint32_t* free = freeLists[n]; free != nullptr; free = nextFree(free)) {
+            if (free == p) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    void DataAllocator::reset()
+    {
+        Pool* older = pools->previous;
+        while (older != nullptr) {
+            Pool* previous = older->previous;
+            ::operator delete(older);
+            older = previous;
+        }
+        pools->previous = nullptr;
+        bump = pools->words;
+        poolEnd = pools->words + POOL_WORDS;
+        std::fill(freeLists, freeLists + freeListCount, nullptr);
+    }
+
+    uint64_t DataAllocator::freeListBytes(uint32_t j) const noexcept
+    {
+        uint64_t bytes = 0;
+        for (const uint32_t* free = freeLists[j]; free != nullptr; free = nextFree(free)) {
+            bytes += 4 * static_cast<uint64_t>(j);
+        }
+        return bytes;
+    }
+
+    void DataAllocator::printStatistics(std::ostream& out) const
+    {
+        const uint64_t poolCount = getPoolCount();
+        const uint64_t poolBytes = 4 * static_cast<uint64_t>(POOL_WORDS);
+        const uint64_t current = 4 * static_cast<uint64_t>(poolEnd - bump);
+        uint64_t deallocated = 0;
+        for (uint32_t j = 0; j < freeListCount; ++j) {
+            deallocated += freeListBytes(j);
+        }
+
+        out << "DataAllocator stats: " << poolCount << " pools allocated\n";
+        base_printSizeLine(out, "Total memory             ", poolCount * poolBytes);
+        base_printSizeLine(out, "Memory allocated         ",
+                           poolCount * poolBytes - current - deallocated);
+        base_printSizeLine(out, "Available in current pool", current);
+        base_printSizeLine(out, "Deallocated available    ", deallocated);
+        out << "Details of deallocated memory:";
+        for (uint32_t j = 0; j < freeListCount; ++j) {
+            uint64_t bytes = freeListBytes(j);
+            if (bytes != 0) {
+                out << " [" << j << "]=";
+                base_printSize(out, bytes);
+            }
+        }
+        out << '\n';
+    }
+
+    void DataAllocator::printStatistics(FILE* file) const
+    {
+        io::FileStreamBuffer buffer(file);
+        std::ostream out(&buffer);
+        printStatistics(out);
+    }
+}
+
+uint32_t* base_newWords(uint32_t n, void*)
+{
+    return new uint32_t[n];
+}
+
+void base_deleteWords(uint32_t* block, uint32_t, void*)
+{
+    delete[] block;
+}

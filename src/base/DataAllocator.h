@@ -1,0 +1,153 @@
+#ifndef KORVAL_BASE_DATAALLOCATOR_H
+#define KORVAL_BASE_DATAALLOCATOR_H
+
+#include "base/Object.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <ostream>
+
+namespace base
+{
+    /**
+     * Allocator of blocks of 32-bit words for the state stores (packed zones
+     * and discrete state vectors). Blocks are cut from pools of 16 MiB with
+     * a bump pointer; a freed block goes on the free list of its exact size
+     * and serves the next request of that size. There is no block header:
+     * the caller states the size on allocation and on release. Memory goes
+     * back to the system only with the allocator.
+     *
+     * A free block links the next one through its first words, so a block
+     * needs room for a pointer: requests of one word are served with blocks
+     * of MIN_BLOCK words (and must be released with the size asked for).
+     */
+    class DataAllocator : public Object
+    {
+    public:
+        /** Words of blocks in a pool: 16 MiB. The largest block that can be served. */
+        static constexpr uint32_t POOL_WORDS = 4194304;
+        static constexpr uint32_t INITIAL_FREE_LISTS = 145;
+        /** The smallest block: it must hold the free-list link. */
+        static constexpr uint32_t MIN_BLOCK = (sizeof(void*) + 3) / 4;
+
+        DataAllocator();
+        DataAllocator(const DataAllocator&) = delete;
+        DataAllocator& operator=(const DataAllocator&) = delete;
+        ~DataAllocator() override;
+
+        /**
+         * A block of n words, null for n = 0. A request larger than a pool
+         * throws std::bad_alloc and changes nothing, and so does running out
+         * of memory for a new pool or a larger free-list array.
+         */
+        uint32_t* allocate(uint32_t n)
+        {
+            if (n < MIN_BLOCK) {
+                if (n == 0) {
+                    return nullptr;
+                }
+                n = MIN_BLOCK;
+            }
+            if (n < freeListCount && freeLists[n] != nullptr) {
+                uint32_t* block = freeLists[n];
+                freeLists[n] = nextFree(block);
+                return block;
+            }
+            if (n <= static_cast<size_t>(poolEnd - bump)) {
+                uint32_t* block = bump;
+                bump += n;
+                return block;
+            }
+            return allocateFromNewPool(n);
+        }
+
+        /** Gives back a block of n words; n = 0 does nothing. */
+        void deallocate(void* block, uint32_t n)
+        {
+            if (n < MIN_BLOCK) {
+                if (n == 0) {
+                    return;
+                }
+                n = MIN_BLOCK;
+            }
+            uint32_t* words = static_cast<uint32_t*>(block);
+            if (words + n == bump) {
+                bump = words;   // the last block cut: just roll back
+                return;
+            }
+            if (n >= freeListCount) {
+                growFreeLists(n + 8);
+            }
+            setNextFree(words, freeLists[n]);
+            freeLists[n] = words;
+        }
+
+        /**
+         * Debugging check: whether the pointer lies in a part of a pool that
+         * was handed out and is not on the free list of size n.
+         */
+        bool isAllocated(const void* pointer, uint32_t n) const;
+
+        /** Forgets every block: keeps only the newest pool, empty, and empties the free lists. */
+        void reset();
+
+        /** Pools, memory in use, in the current pool and on free lists, in bytes. */
+        void printStatistics(std::ostream& out) const;
+        void printStatistics(FILE* out) const;
+
+        /** Allocation callback for the zone packing functions; the context is the allocator. */
+        static uint32_t* allocateWords(uint32_t n, void* allocator)
+        {
+            return static_cast<DataAllocator*>(allocator)->allocate(n);
+        }
+
+        /** Release callback for the zone packing functions; the context is the allocator. */
+        static void freeWords(uint32_t* block, uint32_t n, void* allocator)
+        {
+            static_cast<DataAllocator*>(allocator)->deallocate(block, n);
+        }
+
+        uint32_t getFreeListCount() const noexcept { return freeListCount; }
+        uint32_t getPoolCount() const noexcept;
+
+    private:
+        struct Pool
+        {
+            Pool* previous;
+            uint32_t words[POOL_WORDS];
+        };
+
+        // A free block's first words hold the next free block of its size;
+        // blocks are only word aligned, hence the byte copies.
+        static uint32_t* nextFree(const uint32_t* block) noexcept
+        {
+            uint32_t* next;
+            std::memcpy(&next, block, sizeof next);
+            return next;
+        }
+        static void setNextFree(uint32_t* block, uint32_t* next) noexcept
+        {
+            std::memcpy(block, &next, sizeof next);
+        }
+
+        uint32_t* allocateFromNewPool(uint32_t n);
+        void growFreeLists(uint32_t entries);
+        uint64_t freeListBytes(uint32_t j) const noexcept;
+        static Pool* newPool();
+
+        uint32_t** freeLists;
+        uint32_t freeListCount;
+        Pool* pools;
+        uint32_t* bump;
+        uint32_t* poolEnd;
+    };
+}
+
+/** Allocation callback for callers without an allocator: a fresh array of n words. */
+uint32_t* base_newWords(uint32_t n, void* context = nullptr);
+
+/** Release callback that frees an array from base_newWords. */
+void base_deleteWords(uint32_t* block, uint32_t n = 0, void* context = nullptr);
+
+#endif

@@ -1,0 +1,73 @@
+#include "FailingAllocation.h"
+
+#include <cstdlib>
+#include <new>
+
+namespace
+{
+    int allocationsBeforeFailure = -1;   // -1: no failure planned
+    bool failed = false;
+
+    void* allocate(std::size_t size)
+    {
+        if (allocationsBeforeFailure == 0) {
+            allocationsBeforeFailure = -1;
+            failed = true;
+            throw std::bad_alloc();
+        }
+        if (allocationsBeforeFailure > 0) {
+            --allocationsBeforeFailure;
+        }
+        void* p = std::malloc(size == 0 ? 1 : size);
+        if (p == nullptr) {
+            throw std::bad_alloc();
+        }
+        return p;
+    }
+}
+
+FailingAllocation::FailingAllocation(int count)
+{
+    failed = false;
+    allocationsBeforeFailure = count;
+}
+
+FailingAllocation::~FailingAllocation()
+{
+    allocationsBeforeFailure = -1;
+}
+
+bool FailingAllocation::happened() const
+{
+    return failed;
+}
+
+void* operator new(std::size_t size)
+{
+    return allocate(size);
+}
+
+void* operator new[](std::size_t size)
+{
+    return allocate(size);
+}
+
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
