@@ -29,6 +29,19 @@ namespace
         return entries;
     }
 
+    /** A default table holding `count` entries. */
+    struct FilledTable
+    {
+        explicit FilledTable(size_t count) : entries(makeEntries(count))
+        {
+            for (Entry& e : entries) {
+                table.insert(&e);
+            }
+        }
+        std::vector<Entry> entries;
+        base::HashTable table;
+    };
+
     // The caller's lookup: walk the bucket, compare hashes, then payloads.
     const Entry* find(const base::HashTable& table, const uint32_t* key, uint32_t hash)
     {
@@ -76,16 +89,12 @@ BENCHMARK(BM_HashTableInsert)->Arg(1000)->Arg(100000)->Arg(1000000);
 // Hashes a key and finds its node; every key is present.
 static void BM_HashTableLookupHit(benchmark::State& state)
 {
-    std::vector<Entry> entries = makeEntries(static_cast<size_t>(state.range(0)));
-    base::HashTable table;
-    for (Entry& e : entries) {
-        table.insert(&e);
-    }
+    FilledTable filled(static_cast<size_t>(state.range(0)));
     size_t i = 0;
     for (auto _ : state) {
-        const uint32_t* key = entries[i].key;
-        benchmark::DoNotOptimize(find(table, key, base_hashWords(key, 4, 0)));
-        i = (i + 7919) % entries.size();
+        const uint32_t* key = filled.entries[i].key;
+        benchmark::DoNotOptimize(find(filled.table, key, base_hashWords(key, 4, 0)));
+        i = (i + 7919) % filled.entries.size();
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -94,15 +103,11 @@ BENCHMARK(BM_HashTableLookupHit)->Arg(1000)->Arg(100000)->Arg(1000000);
 // Keys that are not in the table.
 static void BM_HashTableLookupMiss(benchmark::State& state)
 {
-    std::vector<Entry> entries = makeEntries(static_cast<size_t>(state.range(0)));
-    base::HashTable table;
-    for (Entry& e : entries) {
-        table.insert(&e);
-    }
+    FilledTable filled(static_cast<size_t>(state.range(0)));
     uint32_t key[4] = {0xFFFFFFFFu, 0, 0, 0};
     for (auto _ : state) {
         ++key[1];
-        benchmark::DoNotOptimize(find(table, key, base_hashWords(key, 4, 0)));
+        benchmark::DoNotOptimize(find(filled.table, key, base_hashWords(key, 4, 0)));
     }
     state.SetItemsProcessed(state.iterations());
 }
