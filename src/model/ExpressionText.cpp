@@ -18,7 +18,7 @@ namespace ZALT
     {
         /**
          * "%f" of the value, appended in place. The text of a large double
-         * has hundreds of digits (1e300 gives 308 before the point), so the
+         * has hundreds of digits (1e300 takes 308 characters), so the
          * room is taken from what the formatter says it needs.
          */
         void appendFixed(std::string& out, double value)
@@ -61,11 +61,42 @@ namespace ZALT
                 }
             }
 
+            /** An operator written before or after its one operand. */
+            void unary(const expression_t& expr, int32_t p, const char* before, const char* after)
+            {
+                out += before;
+                operand(expr[0], p, false);
+                out += after;
+            }
+
             void binary(const expression_t& expr, int32_t p, const char* op)
             {
                 operand(expr[0], p, false);
                 out += op;
                 operand(expr[1], p, true);
+            }
+
+            void prefixed(const char* text, const expression_t& a)
+            {
+                out += text;
+                print(a);
+            }
+
+            /** before, sub-expression 0, middle, sub-expression 1, after. */
+            void pair(const expression_t& expr, const char* before, const char* middle, const char* after)
+            {
+                out += before;
+                print(expr[0]);
+                out += middle;
+                print(expr[1]);
+                out += after;
+            }
+
+            void enclosedList(const expression_t& expr, const char* separator)
+            {
+                out += '(';
+                list(expr, 0, separator);
+                out += ')';
             }
 
             /** The sub-expressions from first on, separated. */
@@ -189,30 +220,12 @@ namespace ZALT
             case DEADLOCK:
                 out += "deadlock";
                 break;
-            case NOT:
-                out += '!';
-                operand(expr[0], p, false);
-                break;
-            case UNARY_MINUS:
-                out += '-';
-                operand(expr[0], p, false);
-                break;
-            case PREINCREMENT:
-                out += "++";
-                operand(expr[0], p, false);
-                break;
-            case PREDECREMENT:
-                out += "--";
-                operand(expr[0], p, false);
-                break;
-            case POSTINCREMENT:
-                operand(expr[0], p, false);
-                out += "++";
-                break;
-            case POSTDECREMENT:
-                operand(expr[0], p, false);
-                out += "--";
-                break;
+            case NOT: unary(expr, p, "!", ""); break;
+            case UNARY_MINUS: unary(expr, p, "-", ""); break;
+            case PREINCREMENT: unary(expr, p, "++", ""); break;
+            case PREDECREMENT: unary(expr, p, "--", ""); break;
+            case POSTINCREMENT: unary(expr, p, "", "++"); break;
+            case POSTDECREMENT: unary(expr, p, "", "--"); break;
             case RATE:
                 print(expr[0]);
                 out += '\'';
@@ -242,11 +255,7 @@ namespace ZALT
             case LIST:
                 list(expr, 0, ", ");
                 break;
-            case COMMA:
-                print(expr[0]);
-                out += ", ";
-                print(expr[1]);
-                break;
+            case COMMA: pair(expr, "", ", ", ""); break;
             case INLINEIF:
                 operand(expr[0], p, true);
                 out += " ? ";
@@ -272,101 +281,32 @@ namespace ZALT
                 boundVariable(expr, "sum (");
                 break;
 
-            case EF: out += "E<> "; print(expr[0]); break;
-            case EG: out += "E[] "; print(expr[0]); break;
-            case AF: out += "A<> "; print(expr[0]); break;
-            case AG: out += "A[] "; print(expr[0]); break;
-            case AG_MULT: out += "A[]* "; print(expr[0]); break;
-            case EF_MULT: out += "E<>* "; print(expr[0]); break;
-            case LEADSTO:
-                print(expr[0]);
-                out += " --> ";
-                print(expr[1]);
-                break;
-            case A_UNTIL: case A_WEAKUNTIL:
-                out += "A[";
-                print(expr[0]);
-                out += kind == A_UNTIL ? " U " : " W ";
-                print(expr[1]);
-                out += "] ";
-                break;
-            case AG_AND_AF:
-                out += "A[] ((";
-                print(expr[0]);
-                out += ") and A<> ";
-                print(expr[1]);
-                out += ") ";
-                break;
-            case SUP: case INF:
-                out += kind == SUP ? "sup{" : "inf{";
-                print(expr[0]);
-                out += "}: ";
-                print(expr[1]);
-                break;
-            case SIMULATION_LE:
-                out += "simulation: ";
-                print(expr[0]);
-                out += " <= {";
-                print(expr[1]);
-                out += '}';
-                break;
-            case SIMULATION_GE: case REFINEMENT_GE:
-                out += kind == SIMULATION_GE ? "simulation: {" : "refinement: {";
-                print(expr[0]);
-                out += "} >= ";
-                print(expr[1]);
-                break;
-            case REFINEMENT_LE:
-                out += "refinement: ";
-                print(expr[0]);
-                out += " <= ";
-                print(expr[1]);
-                break;
-            case COMPOSITION:
-                out += '(';
-                list(expr, 0, " || ");
-                out += ')';
-                break;
-            case CONJUNCTION:
-                out += '(';
-                list(expr, 0, " && ");
-                out += ')';
-                break;
-            case STRUCT_COMPOSITION:
-                out += '(';
-                list(expr, 0, " + ");
-                out += ')';
-                break;
-            case CONTROL:
-                out += "control: ";
-                print(expr[0]);
-                break;
-            case EF_CONTROL:
-                out += "E<> control: ";
-                print(expr[0]);
-                break;
-            case SET_CONTROL:
-                out += "{ ";
-                print(expr[0]);
-                out += "} control: ";
-                print(expr[1]);
-                break;
-            case CONTROL_T0:
-                out += "control_t*: ";
-                print(expr[0]);
-                break;
-            case CONTROL_T1:
-                out += "control_t*(";
-                print(expr[0]);
-                out += "): ";
-                print(expr[1]);
-                break;
+            case EF: prefixed("E<> ", expr[0]); break;
+            case EG: prefixed("E[] ", expr[0]); break;
+            case AF: prefixed("A<> ", expr[0]); break;
+            case AG: prefixed("A[] ", expr[0]); break;
+            case AG_MULT: prefixed("A[]* ", expr[0]); break;
+            case EF_MULT: prefixed("E<>* ", expr[0]); break;
+            case LEADSTO: pair(expr, "", " --> ", ""); break;
+            case A_UNTIL: pair(expr, "A[", " U ", "] "); break;
+            case A_WEAKUNTIL: pair(expr, "A[", " W ", "] "); break;
+            case AG_AND_AF: pair(expr, "A[] ((", ") and A<> ", ") "); break;
+            case SUP: pair(expr, "sup{", "}: ", ""); break;
+            case INF: pair(expr, "inf{", "}: ", ""); break;
+            case SIMULATION_LE: pair(expr, "simulation: ", " <= {", "}"); break;
+            case SIMULATION_GE: pair(expr, "simulation: {", "} >= ", ""); break;
+            case REFINEMENT_LE: pair(expr, "refinement: ", " <= ", ""); break;
+            case REFINEMENT_GE: pair(expr, "refinement: {", "} >= ", ""); break;
+            case COMPOSITION: enclosedList(expr, " || "); break;
+            case CONJUNCTION: enclosedList(expr, " && "); break;
+            case STRUCT_COMPOSITION: enclosedList(expr, " + "); break;
+            case CONTROL: prefixed("control: ", expr[0]); break;
+            case EF_CONTROL: prefixed("E<> control: ", expr[0]); break;
+            case SET_CONTROL: pair(expr, "{ ", "} control: ", ""); break;
+            case CONTROL_T0: prefixed("control_t*: ", expr[0]); break;
+            case CONTROL_T1: pair(expr, "control_t*(", "): ", ""); break;
             case CONTROL_T2:
-                out += "control_t*(";
-                print(expr[0]);
-                out += ',';
-                print(expr[1]);
-                out += "): ";
+                pair(expr, "control_t*(", ",", "): ");
                 print(expr[2]);
                 break;
             case TIO_PROPERTY: {
@@ -382,21 +322,9 @@ namespace ZALT
                 }
                 break;
             }
-            case RESTRICTION:
-                out += '{';
-                print(expr[0]);
-                out += "}{";
-                print(expr[1]);
-                out += '}';
-                break;
-            case IMPLEMENTATION:
-                out += "implementation: ";
-                print(expr[0]);
-                break;
-            case SPECIFICATION:
-                out += "specification: ";
-                print(expr[0]);
-                break;
+            case RESTRICTION: pair(expr, "{", "}{", "}"); break;
+            case IMPLEMENTATION: prefixed("implementation: ", expr[0]); break;
+            case SPECIFICATION: prefixed("specification: ", expr[0]); break;
 
             case PROBA_MIN_BOX: case PROBA_MIN_DIAMOND:
                 probability(expr, kind == PROBA_MIN_BOX ? "]([] " : "](<> ");
@@ -433,10 +361,7 @@ namespace ZALT
                 out += '}';
                 break;
 
-            case MITL_FORMULA:
-                out += "MITL: ";
-                print(expr[0]);
-                break;
+            case MITL_FORMULA: prefixed("MITL: ", expr[0]); break;
             case MITL_UNTIL: case MITL_RELEASE:
                 print(expr[0]);
                 out += kind == MITL_UNTIL ? "U[" : "R[";
@@ -446,21 +371,9 @@ namespace ZALT
                 out += ']';
                 print(expr[3]);
                 break;
-            case MITL_CONJ:
-                print(expr[0]);
-                out += "/\\";
-                print(expr[1]);
-                break;
-            case MITL_DISJ:
-                print(expr[0]);
-                out += "\\/";
-                print(expr[1]);
-                break;
-            case MITL_NEXT:
-                out += "X(";
-                print(expr[0]);
-                out += ')';
-                break;
+            case MITL_CONJ: pair(expr, "", "/\\", ""); break;
+            case MITL_DISJ: pair(expr, "", "\\/", ""); break;
+            case MITL_NEXT: prefixed("X(", expr[0]); out += ')'; break;
             case MITL_ATOM:
                 print(expr[0]);
                 break;
