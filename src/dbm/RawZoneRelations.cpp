@@ -2,6 +2,8 @@
 
 #include "base/BitUtilities.h"
 
+#include <alloca.h>
+#include <algorithm>
 #include <cstddef>
 
 using dbm::bound_t;
@@ -100,10 +102,10 @@ bool dbm_isSubsetOrEqual(const bound_t* a, const bound_t* b, uint32_t dim)
     return allAtMost(a, b, 1, static_cast<size_t>(dim) * dim - 1);
 }
 
-bool dbm_intersects(const bound_t* a, const bound_t* b, uint32_t dim)
+bool dbm_mayIntersect(const bound_t* a, const bound_t* b, uint32_t dim)
 {
     // Every pair of opposite entries, one from each zone, must not form a
-    // cycle below "<= 0"; for closed non-empty zones that suffices.
+    // cycle below "<= 0".
     for (uint32_t i = 1; i < dim; ++i) {
         const bound_t* rowA = a + static_cast<size_t>(i) * dim;
         const bound_t* rowB = b + static_cast<size_t>(i) * dim;
@@ -118,6 +120,63 @@ bool dbm_intersects(const bound_t* a, const bound_t* b, uint32_t dim)
         }
     }
     return true;
+}
+
+namespace {
+
+/**
+ * Whether the entry-wise minimum of a and b has no cycle below "<= 0", by
+ * Bellman-Ford from a virtual source, so that no scratch matrix is needed.
+ * A bound (c, strict) weighs c * (dim + 1) - strict: a simple cycle has at
+ * most dim edges, so its weight is negative exactly when its constants sum
+ * below 0, or to 0 with a strict edge.
+ */
+bool minimumHasNoNegativeCycle(const bound_t* a, const bound_t* b, uint32_t dim)
+{
+    int64_t* distance = static_cast<int64_t*>(alloca(static_cast<size_t>(dim) * sizeof(int64_t)));
+    for (uint32_t k = 0; k < dim; ++k) {
+        distance[k] = 0;
+    }
+    const int64_t scale = static_cast<int64_t>(dim) + 1;
+    // Without a negative cycle every shortest path has at most dim edges,
+    // so a round without change comes within dim + 1 rounds.
+    for (uint32_t round = 0; round <= dim; ++round) {
+        bool changed = false;
+        const bound_t* rowA = a;
+        const bound_t* rowB = b;
+        for (uint32_t i = 0; i < dim; ++i, rowA += dim, rowB += dim) {
+            const int64_t from = distance[i];
+            for (uint32_t j = 0; j < dim; ++j) {
+                const bound_t w = std::min(rowA[j], rowB[j]);
+                if (w == infinity || j == i) {
+                    continue;
+                }
+                const int64_t to = from + dbm::boundConstant(w) * scale - (dbm::isStrict(w) ? 1 : 0);
+                if (to < distance[j]) {
+                    distance[j] = to;
+                    changed = true;
+                }
+            }
+        }
+        if (!changed) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool dbm_intersects(const bound_t* a, const bound_t* b, uint32_t dim)
+{
+    if (!dbm_mayIntersect(a, b, dim)) {
+        return false;
+    }
+    // A shortest cycle through both zones alternates between their (closed)
+    // entries over distinct clocks: with three clocks or fewer (clock 0
+    // included) it has two edges, and the pairs above have decided. With
+    // more, a longer cycle may close where every pair passes.
+    return dim <= 3 || minimumHasNoNegativeCycle(a, b, dim);
 }
 
 bool dbm_hasNegativeDiagonal(const bound_t* dbm, uint32_t dim)

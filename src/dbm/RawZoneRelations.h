@@ -35,8 +35,16 @@ dbm::relcode_t dbm_relation(const dbm::bound_t* a, const dbm::bound_t* b, uint32
 /** A is included in B. */
 bool dbm_isSubsetOrEqual(const dbm::bound_t* a, const dbm::bound_t* b, uint32_t dim);
 
-/** A and B have a common point. */
+/** A and B (closed, non-empty) have a common point. */
 bool dbm_intersects(const dbm::bound_t* a, const dbm::bound_t* b, uint32_t dim);
+
+/**
+ * The quick, necessary part of dbm_intersects: false when a pair of opposite
+ * entries, one from each zone, leaves no point, which proves the zones
+ * disjoint. True does not prove a common point once there are more than two
+ * clocks besides clock 0: use it where an exact intersection follows anyway.
+ */
+bool dbm_mayIntersect(const dbm::bound_t* a, const dbm::bound_t* b, uint32_t dim);
 
 /** Some diagonal entry is below "<= 0": the zone is empty. */
 bool dbm_hasNegativeDiagonal(const dbm::bound_t* dbm, uint32_t dim);
