@@ -5,6 +5,7 @@
 #include <alloca.h>
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 using dbm::bound_t;
 using dbm::infinity;
@@ -12,21 +13,45 @@ using dbm::leZero;
 
 namespace {
 
-// The scans below work in blocks of eight words combined without branches,
-// which the compiler vectorises, and decide at the end of each block.
+// The scans below compare 16 words at a time in vector registers (the
+// compiler's generic vectors, SSE2 on x86-64) and decide once per block.
+
+typedef int32_t Lanes __attribute__((vector_size(16)));
+
+constexpr size_t block = 16;
+
+inline Lanes load(const bound_t* words)
+{
+    Lanes lanes;
+    std::memcpy(&lanes, words, sizeof lanes);
+    return lanes;
+}
+
+inline bool anyLane(Lanes lanes)
+{
+    return (lanes[0] | lanes[1] | lanes[2] | lanes[3]) != 0;
+}
+
+/** Lanes set where the block of a and b differ. */
+inline Lanes blockDiffers(const bound_t* a, const bound_t* b)
+{
+    return (load(a) != load(b)) | (load(a + 4) != load(b + 4)) | (load(a + 8) != load(b + 8)) |
+           (load(a + 12) != load(b + 12));
+}
+
+/** Lanes set where the block of lower is above upper. */
+inline Lanes blockAbove(const bound_t* lower, const bound_t* upper)
+{
+    return (load(lower) > load(upper)) | (load(lower + 4) > load(upper + 4)) |
+           (load(lower + 8) > load(upper + 8)) | (load(lower + 12) > load(upper + 12));
+}
 
 /** The first position in [from, end) where a and b differ, or end. */
 inline size_t firstDifference(const bound_t* a, const bound_t* b, size_t from, size_t end)
 {
     size_t p = from;
-    for (; p + 8 <= end; p += 8) {
-        uint32_t differs = 0;
-        for (size_t q = 0; q < 8; ++q) {
-            differs |= static_cast<uint32_t>(a[p + q] ^ b[p + q]);
-        }
-        if (differs != 0) {
-            break;
-        }
+    while (p + block <= end && !anyLane(blockDiffers(a + p, b + p))) {
+        p += block;
     }
     while (p < end && a[p] == b[p]) {
         ++p;
@@ -38,12 +63,8 @@ inline size_t firstDifference(const bound_t* a, const bound_t* b, size_t from, s
 inline bool allAtMost(const bound_t* lower, const bound_t* upper, size_t from, size_t end)
 {
     size_t p = from;
-    for (; p + 8 <= end; p += 8) {
-        uint32_t above = 0;
-        for (size_t q = 0; q < 8; ++q) {
-            above |= static_cast<uint32_t>(lower[p + q] > upper[p + q]);
-        }
-        if (above != 0) {
+    for (; p + block <= end; p += block) {
+        if (anyLane(blockAbove(lower + p, upper + p))) {
             return false;
         }
     }
@@ -105,18 +126,21 @@ bool dbm_isSubsetOrEqual(const bound_t* a, const bound_t* b, uint32_t dim)
 bool dbm_mayIntersect(const bound_t* a, const bound_t* b, uint32_t dim)
 {
     // Every pair of opposite entries, one from each zone, must not form a
-    // cycle below "<= 0".
+    // cycle below "<= 0". An infinite entry needs no test of its own: its
+    // complement lies below every bound. Each row is decided as a whole,
+    // without a branch per pair.
     for (uint32_t i = 1; i < dim; ++i) {
         const bound_t* rowA = a + static_cast<size_t>(i) * dim;
         const bound_t* rowB = b + static_cast<size_t>(i) * dim;
-        for (uint32_t j = 0; j < i; ++j) {
-            const size_t opposite = static_cast<size_t>(j) * dim + i;
-            if (rowA[j] != infinity && dbm::complement(rowA[j]) >= b[opposite]) {
-                return false;
-            }
-            if (rowB[j] != infinity && dbm::complement(rowB[j]) >= a[opposite]) {
-                return false;
-            }
+        const bound_t* columnA = a + i;
+        const bound_t* columnB = b + i;
+        uint32_t disjoint = 0;
+        for (uint32_t j = 0; j < i; ++j, columnA += dim, columnB += dim) {
+            disjoint |= static_cast<uint32_t>(dbm::complement(rowA[j]) >= *columnB) |
+                        static_cast<uint32_t>(dbm::complement(rowB[j]) >= *columnA);
+        }
+        if (disjoint != 0) {
+            return false;
         }
     }
     return true;
@@ -125,44 +149,73 @@ bool dbm_mayIntersect(const bound_t* a, const bound_t* b, uint32_t dim)
 namespace {
 
 /**
- * Whether the entry-wise minimum of a and b has no cycle below "<= 0", by
- * Bellman-Ford from a virtual source, so that no scratch matrix is needed.
+ * Whether the entry-wise minimum of a and b has no cycle below "<= 0": a
+ * Bellman-Ford search from clock 0 that needs no scratch matrix.
+ *
  * A bound (c, strict) weighs c * (dim + 1) - strict: a simple cycle has at
  * most dim edges, so its weight is negative exactly when its constants sum
- * below 0, or to 0 with a strict edge.
+ * below 0, or to 0 with a strict edge. The search starts from a's row 0,
+ * the shortest distances within a (closed), so that only rows where b is
+ * tighter than a start out active, and afterwards only rows whose distance
+ * fell: zones that overlap much cost little more than one scan.
  */
 bool minimumHasNoNegativeCycle(const bound_t* a, const bound_t* b, uint32_t dim)
 {
-    int64_t* distance = static_cast<int64_t*>(alloca(static_cast<size_t>(dim) * sizeof(int64_t)));
-    for (uint32_t k = 0; k < dim; ++k) {
-        distance[k] = 0;
-    }
+    const size_t n = dim;
     const int64_t scale = static_cast<int64_t>(dim) + 1;
-    // Without a negative cycle every shortest path has at most dim edges,
-    // so a round without change comes within dim + 1 rounds.
-    for (uint32_t round = 0; round <= dim; ++round) {
-        bool changed = false;
-        const bound_t* rowA = a;
-        const bound_t* rowB = b;
-        for (uint32_t i = 0; i < dim; ++i, rowA += dim, rowB += dim) {
-            const int64_t from = distance[i];
-            for (uint32_t j = 0; j < dim; ++j) {
-                const bound_t w = std::min(rowA[j], rowB[j]);
-                if (w == infinity || j == i) {
-                    continue;
-                }
-                const int64_t to = from + dbm::boundConstant(w) * scale - (dbm::isStrict(w) ? 1 : 0);
-                if (to < distance[j]) {
-                    distance[j] = to;
-                    changed = true;
+    auto weight = [scale](bound_t w) {
+        return static_cast<int64_t>(dbm::boundConstant(w)) * scale - (dbm::isStrict(w) ? 1 : 0);
+    };
+    int64_t* distance = static_cast<int64_t*>(alloca(n * sizeof(int64_t)));
+    const uint32_t words = (dim + 31) >> 5;
+    uint32_t* active = static_cast<uint32_t*>(alloca(2 * words * sizeof(uint32_t)));
+    uint32_t* next = active + words;
+    for (uint32_t w = 0; w < words; ++w) {
+        active[w] = 0;
+    }
+    for (uint32_t j = 0; j < dim; ++j) {
+        distance[j] = weight(a[j]);
+    }
+    bool any = false;
+    for (uint32_t i = 0; i < dim; ++i) {
+        if (!allAtMost(a + i * n, b + i * n, 0, n)) {
+            active[i >> 5] |= 1u << (i & 31);
+            any = true;
+        }
+    }
+    // Without a negative cycle every shortest path has fewer than dim edges,
+    // so the distances settle within dim rounds.
+    for (uint32_t round = 0; any; ++round) {
+        if (round > dim) {
+            return false;
+        }
+        any = false;
+        for (uint32_t w = 0; w < words; ++w) {
+            next[w] = 0;
+        }
+        for (uint32_t w = 0; w < words; ++w) {
+            for (uint32_t bits = active[w]; bits != 0; bits &= bits - 1) {
+                const uint32_t i = (w << 5) + static_cast<uint32_t>(__builtin_ctz(bits));
+                const bound_t* rowA = a + i * n;
+                const bound_t* rowB = b + i * n;
+                const int64_t from = distance[i];
+                for (uint32_t j = 0; j < dim; ++j) {
+                    const bound_t edge = std::min(rowA[j], rowB[j]);
+                    if (edge == infinity || j == i) {
+                        continue;
+                    }
+                    const int64_t to = from + weight(edge);
+                    if (to < distance[j]) {
+                        distance[j] = to;
+                        next[j >> 5] |= 1u << (j & 31);
+                        any = true;
+                    }
                 }
             }
         }
-        if (!changed) {
-            return true;
-        }
+        std::swap(active, next);
     }
-    return false;
+    return true;
 }
 
 } // namespace
