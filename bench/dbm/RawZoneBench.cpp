@@ -27,6 +27,8 @@ struct Pool
     std::vector<constraint_t> tighter;
     /** Per zone: three constraints for the list form (the result may be empty). */
     std::vector<std::vector<constraint_t>> lists;
+    /** Per zone: the zone constrained by its tighter constraint (a strict subset). */
+    std::vector<std::vector<bound_t>> tightened;
 
     explicit Pool(uint32_t d) : dim(d)
     {
@@ -56,6 +58,7 @@ struct Pool
                 if (c.bound < zone[c.i * dim + c.j] && dbm_constrain(attempt.data(), dim, c.i, c.j, c.bound)) {
                     zones.push_back(zone);
                     tighter.push_back(c);
+                    tightened.push_back(attempt);
                     lists.push_back({constraint(), constraint(), constraint()});
                     break;
                 }
@@ -70,229 +73,182 @@ const Pool& poolOf(uint32_t dim)
     return dim == 3 ? pool3 : dim == 10 ? pool10 : pool30;
 }
 
-void Copy(benchmark::State& state)
+const Pool& poolFor(const benchmark::State& state)
 {
-    const Pool& pool = poolOf(static_cast<uint32_t>(state.range(0)));
-    std::vector<bound_t> work(pool.zones[0].size());
+    return poolOf(static_cast<uint32_t>(state.range(0)));
+}
+
+/** Calls op with the index of the next pool zone, once per iteration. */
+template <typename Op>
+void cycle(benchmark::State& state, Op op)
+{
     size_t z = 0;
     for (auto _ : state) {
-        dbm_copy(work.data(), pool.zones[z].data(), pool.dim);
-        benchmark::DoNotOptimize(work.data());
-        benchmark::ClobberMemory();
+        op(z);
         z = (z + 1) & (poolSize - 1);
     }
 }
 
+/** Copies the next pool zone into a work matrix and calls op on it, once per iteration. */
+template <typename Op>
+void onCopy(benchmark::State& state, Op op)
+{
+    const Pool& pool = poolFor(state);
+    std::vector<bound_t> work(pool.zones[0].size());
+    cycle(state, [&](size_t z) {
+        dbm_copy(work.data(), pool.zones[z].data(), pool.dim);
+        op(work.data(), z);
+        benchmark::DoNotOptimize(work.data());
+        benchmark::ClobberMemory();
+    });
+}
+
+/** Calls op on the next zone of a private copy of the pool, in place, once per iteration. */
+template <typename Op>
+void inPlace(benchmark::State& state, Op op)
+{
+    Pool pool = poolFor(state);
+    cycle(state, [&](size_t z) {
+        op(pool.zones[z].data(), pool.dim, z);
+        benchmark::DoNotOptimize(pool.zones[z].data());
+        benchmark::ClobberMemory();
+    });
+}
+
+void Copy(benchmark::State& state)
+{
+    onCopy(state, [](bound_t*, size_t) {});
+}
+
 void Close(benchmark::State& state)
 {
-    const Pool& pool = poolOf(static_cast<uint32_t>(state.range(0)));
-    std::vector<bound_t> work(pool.zones[0].size());
-    size_t z = 0;
-    for (auto _ : state) {
-        dbm_copy(work.data(), pool.zones[z].data(), pool.dim);
-        benchmark::DoNotOptimize(dbm_close(work.data(), pool.dim));
-        z = (z + 1) & (poolSize - 1);
-    }
+    const uint32_t dim = poolFor(state).dim;
+    onCopy(state, [dim](bound_t* zone, size_t) { benchmark::DoNotOptimize(dbm_close(zone, dim)); });
 }
 
 /** The quadratic closure after one tightened entry (what dbm_constrain runs). */
 void CloseConstraint(benchmark::State& state)
 {
-    const Pool& pool = poolOf(static_cast<uint32_t>(state.range(0)));
-    std::vector<bound_t> work(pool.zones[0].size());
-    size_t z = 0;
-    for (auto _ : state) {
-        dbm_copy(work.data(), pool.zones[z].data(), pool.dim);
+    const Pool& pool = poolFor(state);
+    onCopy(state, [&pool](bound_t* zone, size_t z) {
         const constraint_t& c = pool.tighter[z];
-        work[c.i * pool.dim + c.j] = c.bound;
-        dbm_closeConstraint(work.data(), pool.dim, c.i, c.j);
-        benchmark::DoNotOptimize(work.data());
-        benchmark::ClobberMemory();
-        z = (z + 1) & (poolSize - 1);
-    }
+        zone[c.i * pool.dim + c.j] = c.bound;
+        dbm_closeConstraint(zone, pool.dim, c.i, c.j);
+    });
 }
 
 void Constrain(benchmark::State& state)
 {
-    const Pool& pool = poolOf(static_cast<uint32_t>(state.range(0)));
-    std::vector<bound_t> work(pool.zones[0].size());
-    size_t z = 0;
-    for (auto _ : state) {
-        dbm_copy(work.data(), pool.zones[z].data(), pool.dim);
+    const Pool& pool = poolFor(state);
+    onCopy(state, [&pool](bound_t* zone, size_t z) {
         const constraint_t& c = pool.tighter[z];
-        benchmark::DoNotOptimize(dbm_constrain(work.data(), pool.dim, c.i, c.j, c.bound));
-        z = (z + 1) & (poolSize - 1);
-    }
+        benchmark::DoNotOptimize(dbm_constrain(zone, pool.dim, c.i, c.j, c.bound));
+    });
 }
 
 void ConstrainList3(benchmark::State& state)
 {
-    const Pool& pool = poolOf(static_cast<uint32_t>(state.range(0)));
-    std::vector<bound_t> work(pool.zones[0].size());
-    size_t z = 0;
-    for (auto _ : state) {
-        dbm_copy(work.data(), pool.zones[z].data(), pool.dim);
-        benchmark::DoNotOptimize(dbm_constrainList(work.data(), pool.dim, pool.lists[z].data(), 3));
-        z = (z + 1) & (poolSize - 1);
-    }
+    const Pool& pool = poolFor(state);
+    onCopy(state, [&pool](bound_t* zone, size_t z) {
+        benchmark::DoNotOptimize(dbm_constrainList(zone, pool.dim, pool.lists[z].data(), 3));
+    });
 }
 
-/** In place on a private pool: up writes the same words every time. */
+void ExtrapolateMPlus(benchmark::State& state)
+{
+    const Pool& pool = poolFor(state);
+    std::vector<int32_t> max(pool.dim, 8);
+    max[0] = 0;
+    onCopy(state, [&](bound_t* zone, size_t) { dbm_extrapolateMPlus(zone, pool.dim, max.data()); });
+}
+
+/** Up writes the same words every time, so it runs in place. */
 void Up(benchmark::State& state)
 {
-    Pool pool = poolOf(static_cast<uint32_t>(state.range(0)));
-    size_t z = 0;
-    for (auto _ : state) {
-        dbm_up(pool.zones[z].data(), pool.dim);
-        benchmark::DoNotOptimize(pool.zones[z].data());
-        benchmark::ClobberMemory();
-        z = (z + 1) & (poolSize - 1);
-    }
+    inPlace(state, [](bound_t* zone, uint32_t dim, size_t) { dbm_up(zone, dim); });
 }
 
-/** Reset of one clock to 0 (dbm_assignValue), in place on a private pool. */
+/** Reset of one clock to 0 (dbm_assignValue), clocks in turn. */
 void Reset(benchmark::State& state)
 {
-    Pool pool = poolOf(static_cast<uint32_t>(state.range(0)));
-    size_t z = 0;
-    uint32_t x = 1;
-    for (auto _ : state) {
-        dbm_assignValue(pool.zones[z].data(), pool.dim, x, 0);
-        benchmark::DoNotOptimize(pool.zones[z].data());
-        benchmark::ClobberMemory();
-        z = (z + 1) & (poolSize - 1);
-        x = x + 1 < pool.dim ? x + 1 : 1;
-    }
+    inPlace(state, [](bound_t* zone, uint32_t dim, size_t z) { dbm_assignValue(zone, dim, 1 + z % (dim - 1), 0); });
 }
 
 void UnconstrainClock(benchmark::State& state)
 {
-    Pool pool = poolOf(static_cast<uint32_t>(state.range(0)));
-    size_t z = 0;
-    uint32_t x = 1;
-    for (auto _ : state) {
-        dbm_unconstrainClock(pool.zones[z].data(), pool.dim, x);
-        benchmark::DoNotOptimize(pool.zones[z].data());
-        benchmark::ClobberMemory();
-        z = (z + 1) & (poolSize - 1);
-        x = x + 1 < pool.dim ? x + 1 : 1;
-    }
+    inPlace(state,
+            [](bound_t* zone, uint32_t dim, size_t z) { dbm_unconstrainClock(zone, dim, 1 + z % (dim - 1)); });
 }
 
-/** Equal zones: the full scan, the worst case of a coverage test. */
+/** Runs a two-zone query on the next pool zone and the zone that second picks for it. */
+template <typename Query, typename Second>
+void pairs(benchmark::State& state, Query query, Second second)
+{
+    const Pool& pool = poolFor(state);
+    cycle(state, [&](size_t z) { benchmark::DoNotOptimize(query(pool.zones[z].data(), second(pool, z), pool.dim)); });
+}
+
+const bound_t* itself(const Pool& pool, size_t z)
+{
+    return pool.zones[z].data();
+}
+
+const bound_t* tightened(const Pool& pool, size_t z)
+{
+    return pool.tightened[z].data();
+}
+
+const bound_t* unrelated(const Pool& pool, size_t z)
+{
+    return pool.zones[(z + 5) & (poolSize - 1)].data();
+}
+
+/** Equal zones (separate copies): the full scan, the worst case of a coverage test. */
 void RelationEqual(benchmark::State& state)
 {
-    const Pool& pool = poolOf(static_cast<uint32_t>(state.range(0)));
-    const std::vector<std::vector<bound_t>> copies = pool.zones;
-    size_t z = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(dbm_relation(pool.zones[z].data(), copies[z].data(), pool.dim));
-        z = (z + 1) & (poolSize - 1);
-    }
+    const std::vector<std::vector<bound_t>> copies = poolFor(state).zones;
+    pairs(state, dbm_relation, [&copies](const Pool&, size_t z) { return copies[z].data(); });
 }
 
-/** A zone against the zone tightened by one constraint: Superset, found after a full scan. */
+/** A zone against itself tightened by one constraint: Superset, after a full scan. */
 void RelationSuperset(benchmark::State& state)
 {
-    const Pool& pool = poolOf(static_cast<uint32_t>(state.range(0)));
-    std::vector<std::vector<bound_t>> tightened = pool.zones;
-    for (size_t z = 0; z < poolSize; ++z) {
-        const constraint_t& c = pool.tighter[z];
-        dbm_constrain(tightened[z].data(), pool.dim, c.i, c.j, c.bound);
-    }
-    size_t z = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(dbm_relation(pool.zones[z].data(), tightened[z].data(), pool.dim));
-        z = (z + 1) & (poolSize - 1);
-    }
+    pairs(state, dbm_relation, tightened);
 }
 
 /** Unrelated zones: mostly Different after a few words. */
 void RelationDifferent(benchmark::State& state)
 {
-    const Pool& pool = poolOf(static_cast<uint32_t>(state.range(0)));
-    size_t z = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(
-            dbm_relation(pool.zones[z].data(), pool.zones[(z + 1) & (poolSize - 1)].data(), pool.dim));
-        z = (z + 1) & (poolSize - 1);
-    }
+    pairs(state, dbm_relation, unrelated);
 }
 
 void IsSubsetOrEqual(benchmark::State& state)
 {
-    const Pool& pool = poolOf(static_cast<uint32_t>(state.range(0)));
-    const std::vector<std::vector<bound_t>> copies = pool.zones;
-    size_t z = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(dbm_isSubsetOrEqual(pool.zones[z].data(), copies[z].data(), pool.dim));
-        z = (z + 1) & (poolSize - 1);
-    }
+    const std::vector<std::vector<bound_t>> copies = poolFor(state).zones;
+    pairs(state, dbm_isSubsetOrEqual, [&copies](const Pool&, size_t z) { return copies[z].data(); });
 }
 
-/** A zone against itself: the pairwise test passes, then the exact confirmation runs. */
+/** A zone against itself: the pairwise test passes and no row needs the exact search. */
 void IntersectsOverlapping(benchmark::State& state)
 {
-    const Pool& pool = poolOf(static_cast<uint32_t>(state.range(0)));
-    size_t z = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(dbm_intersects(pool.zones[z].data(), pool.zones[z].data(), pool.dim));
-        z = (z + 1) & (poolSize - 1);
-    }
+    pairs(state, dbm_intersects, itself);
 }
 
-/** A zone against a smaller one inside it: the search starts from the rows where they differ. */
+/** A zone against a smaller one inside it: the exact search starts from the rows where they differ. */
 void IntersectsNested(benchmark::State& state)
 {
-    const Pool& pool = poolOf(static_cast<uint32_t>(state.range(0)));
-    std::vector<std::vector<bound_t>> tightened = pool.zones;
-    for (size_t z = 0; z < poolSize; ++z) {
-        const constraint_t& c = pool.tighter[z];
-        dbm_constrain(tightened[z].data(), pool.dim, c.i, c.j, c.bound);
-    }
-    size_t z = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(dbm_intersects(pool.zones[z].data(), tightened[z].data(), pool.dim));
-        z = (z + 1) & (poolSize - 1);
-    }
+    pairs(state, dbm_intersects, tightened);
 }
 
-/** Unrelated zones of the pool: disjoint ones mostly leave at the pairwise test. */
+/** Unrelated zones: disjoint ones mostly leave at the pairwise test. */
 void IntersectsUnrelated(benchmark::State& state)
 {
-    const Pool& pool = poolOf(static_cast<uint32_t>(state.range(0)));
-    size_t z = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(
-            dbm_intersects(pool.zones[z].data(), pool.zones[(z + 5) & (poolSize - 1)].data(), pool.dim));
-        z = (z + 1) & (poolSize - 1);
-    }
+    pairs(state, dbm_intersects, unrelated);
 }
 
 void MayIntersect(benchmark::State& state)
 {
-    const Pool& pool = poolOf(static_cast<uint32_t>(state.range(0)));
-    size_t z = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(dbm_mayIntersect(pool.zones[z].data(), pool.zones[z].data(), pool.dim));
-        z = (z + 1) & (poolSize - 1);
-    }
-}
-
-void ExtrapolateMPlus(benchmark::State& state)
-{
-    const Pool& pool = poolOf(static_cast<uint32_t>(state.range(0)));
-    std::vector<int32_t> max(pool.dim, 8);
-    max[0] = 0;
-    std::vector<bound_t> work(pool.zones[0].size());
-    size_t z = 0;
-    for (auto _ : state) {
-        dbm_copy(work.data(), pool.zones[z].data(), pool.dim);
-        dbm_extrapolateMPlus(work.data(), pool.dim, max.data());
-        benchmark::DoNotOptimize(work.data());
-        benchmark::ClobberMemory();
-        z = (z + 1) & (poolSize - 1);
-    }
+    pairs(state, dbm_mayIntersect, itself);
 }
 
 } // namespace
@@ -304,6 +260,7 @@ DBM_BENCHMARK(Close);
 DBM_BENCHMARK(CloseConstraint);
 DBM_BENCHMARK(Constrain);
 DBM_BENCHMARK(ConstrainList3);
+DBM_BENCHMARK(ExtrapolateMPlus);
 DBM_BENCHMARK(Up);
 DBM_BENCHMARK(Reset);
 DBM_BENCHMARK(UnconstrainClock);
@@ -315,4 +272,3 @@ DBM_BENCHMARK(IntersectsOverlapping);
 DBM_BENCHMARK(IntersectsNested);
 DBM_BENCHMARK(IntersectsUnrelated);
 DBM_BENCHMARK(MayIntersect);
-DBM_BENCHMARK(ExtrapolateMPlus);

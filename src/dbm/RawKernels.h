@@ -83,6 +83,33 @@ inline void clearWords(uint32_t* words, uint32_t n)
     }
 }
 
+/**
+ * The entries tightened before one closure pass: their clocks are marked in
+ * a caller's bit vector (cleared, on the caller's stack). One entry is
+ * closed in O(dim^2), more through the marked clocks.
+ */
+struct TightenedEntries
+{
+    uint32_t* clocks;
+    uint32_t changes = 0;
+    uint32_t lastI = 0;
+    uint32_t lastJ = 0;
+
+    explicit TightenedEntries(uint32_t* cleared) : clocks(cleared) {}
+
+    void add(uint32_t i, uint32_t j)
+    {
+        setBit(clocks, i);
+        setBit(clocks, j);
+        ++changes;
+        lastI = i;
+        lastJ = j;
+    }
+
+    /** Restores closure; false when the zone is empty ((0, 0) not written). */
+    bool close(bound_t* dbm, uint32_t dim) const;
+};
+
 /** Marks the zone empty the way the direct emptiness tests do. */
 inline bool markEmpty(bound_t* dbm)
 {
@@ -95,5 +122,10 @@ inline bool markEmpty(bound_t* dbm)
 
 /** n words of scratch on the caller's stack frame (a macro: the frame must be the caller's). */
 #define DBM_STACK_WORDS(n) static_cast<uint32_t*>(alloca(static_cast<size_t>(n) * sizeof(uint32_t)))
+
+/** Declares name: a cleared clock bit vector for dim clocks on the caller's stack. */
+#define DBM_STACK_CLOCKS(name, dim)                                                                                   \
+    uint32_t* const name = DBM_STACK_WORDS(dbm_bitWords(dim));                                                       \
+    dbm::kernel::clearWords(name, dbm_bitWords(dim))
 
 #endif

@@ -87,6 +87,15 @@ void dbm_closeConstraint(bound_t* dbm, uint32_t dim, uint32_t i, uint32_t j)
 
 // --- Constraining and intersection ------------------------------------------
 
+bool dbm::kernel::TightenedEntries::close(bound_t* dbm, uint32_t dim) const
+{
+    if (changes == 1) {
+        dbm_closeConstraint(dbm, dim, lastI, lastJ);
+        return true;
+    }
+    return changes == 0 || dbm_closeClocks(dbm, dim, clocks);
+}
+
 namespace {
 
 /**
@@ -109,9 +118,7 @@ inline bool tightenEntry(bound_t* dbm, uint32_t dim, uint32_t i, uint32_t j, bou
 inline bool constrainAll(bound_t* dbm, uint32_t dim, const uint32_t* table, const constraint_t* constraints,
                          size_t n, uint32_t* clocks)
 {
-    uint32_t changes = 0;
-    uint32_t lastI = 0;
-    uint32_t lastJ = 0;
+    TightenedEntries tightened(clocks);
     for (size_t c = 0; c < n; ++c) {
         const uint32_t i = table ? table[constraints[c].i] : constraints[c].i;
         const uint32_t j = table ? table[constraints[c].j] : constraints[c].j;
@@ -120,18 +127,10 @@ inline bool constrainAll(bound_t* dbm, uint32_t dim, const uint32_t* table, cons
             return markEmpty(dbm);
         }
         if (changed) {
-            setBit(clocks, i);
-            setBit(clocks, j);
-            ++changes;
-            lastI = i;
-            lastJ = j;
+            tightened.add(i, j);
         }
     }
-    if (changes == 1) {
-        dbm_closeConstraint(dbm, dim, lastI, lastJ);
-        return true;
-    }
-    return changes == 0 || dbm_closeClocks(dbm, dim, clocks);
+    return tightened.close(dbm, dim);
 }
 
 } // namespace
@@ -153,9 +152,7 @@ bool dbm_constrainList(bound_t* dbm, uint32_t dim, const constraint_t* constrain
     if (n == 0) {
         return true;
     }
-    const uint32_t words = dbm_bitWords(dim);
-    uint32_t* clocks = DBM_STACK_WORDS(words);
-    clearWords(clocks, words);
+    DBM_STACK_CLOCKS(clocks, dim);
     return constrainAll(dbm, dim, nullptr, constraints, n, clocks);
 }
 
@@ -165,9 +162,7 @@ bool dbm_constrainIndexed(bound_t* dbm, uint32_t dim, const uint32_t* table, con
     if (n == 0) {
         return true;
     }
-    const uint32_t words = dbm_bitWords(dim);
-    uint32_t* clocks = DBM_STACK_WORDS(words);
-    clearWords(clocks, words);
+    DBM_STACK_CLOCKS(clocks, dim);
     return constrainAll(dbm, dim, table, constraints, n, clocks);
 }
 
@@ -190,12 +185,8 @@ bool dbm_intersection(bound_t* destination, const bound_t* source, uint32_t dim)
     if (dim <= 1) {
         return true;
     }
-    const uint32_t words = dbm_bitWords(dim);
-    uint32_t* clocks = DBM_STACK_WORDS(words);
-    clearWords(clocks, words);
-    uint32_t changes = 0;
-    uint32_t lastI = 0;
-    uint32_t lastK = 0;
+    DBM_STACK_CLOCKS(clocks, dim);
+    TightenedEntries tightened(clocks);
     for (uint32_t i = 0; i < dim; ++i) {
         bound_t* rowD = destination + static_cast<size_t>(i) * dim;
         const bound_t* rowS = source + static_cast<size_t>(i) * dim;
@@ -206,21 +197,11 @@ bool dbm_intersection(bound_t* destination, const bound_t* source, uint32_t dim)
                 if (dbm::complement(s) >= destination[static_cast<size_t>(k) * dim + i]) {
                     return markEmpty(destination);
                 }
-                setBit(clocks, i);
-                setBit(clocks, k);
-                ++changes;
-                lastI = i;
-                lastK = k;
+                tightened.add(i, k);
             }
         }
     }
-    if (changes <= 1) {
-        if (changes == 1) {
-            dbm_closeConstraint(destination, dim, lastI, lastK);
-        }
-        return true;
-    }
-    return dbm_closeClocks(destination, dim, clocks);
+    return tightened.close(destination, dim);
 }
 
 // --- Delay and past ---------------------------------------------------------

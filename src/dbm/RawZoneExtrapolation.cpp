@@ -230,11 +230,8 @@ bool makeBoundsStrict(bound_t* dbm, uint32_t dim)
     if (dim <= 1) {
         return true;
     }
-    const uint32_t words = dbm_bitWords(dim);
-    uint32_t* clocks = DBM_STACK_WORDS(words);
-    clearWords(clocks, words);
-    uint32_t changes = 0;
-    uint32_t last = 0;
+    DBM_STACK_CLOCKS(clocks, dim);
+    TightenedEntries tightened(clocks);
     for (uint32_t i = 1; i < dim; ++i) {
         bound_t& entry = upperBounds ? dbm[static_cast<size_t>(i) * dim] : dbm[i];
         const bound_t opposite = upperBounds ? dbm[i] : dbm[static_cast<size_t>(i) * dim];
@@ -245,22 +242,15 @@ bool makeBoundsStrict(bound_t* dbm, uint32_t dim)
         if (dbm::complement(entry) >= opposite) {
             return markEmpty(dbm);
         }
-        setBit(clocks, i);
-        ++changes;
-        last = i;
-    }
-    if (changes >= 2) {
-        setBit(clocks, 0);
-        return dbm_closeClocks(dbm, dim, clocks);
-    }
-    if (changes == 1) {
+        // Clock 0 is marked with the first change: several changes close
+        // through it too.
         if (upperBounds) {
-            dbm_closeConstraint(dbm, dim, last, 0);
+            tightened.add(i, 0);
         } else {
-            dbm_closeConstraint(dbm, dim, 0, last);
+            tightened.add(0, i);
         }
     }
-    return true;
+    return tightened.close(dbm, dim);
 }
 
 } // namespace
@@ -280,12 +270,8 @@ bool dbm_relaxedIntersection(bound_t* destination, const bound_t* a, const bound
     if (dim == 0) {
         return true;
     }
-    const uint32_t words = dbm_bitWords(dim);
-    uint32_t* clocks = DBM_STACK_WORDS(words);
-    clearWords(clocks, words);
-    uint32_t changes = 0;
-    uint32_t lastJ = 0;
-    uint32_t lastK = 0;
+    DBM_STACK_CLOCKS(clocks, dim);
+    TightenedEntries tightened(clocks);
     size_t p = 0;
     for (uint32_t j = 0; j < dim; ++j) {
         for (uint32_t k = 0; k < dim; ++k, ++p) {
@@ -299,19 +285,9 @@ bool dbm_relaxedIntersection(bound_t* destination, const bound_t* a, const bound
                 if (dbm::complement(f) >= (a[static_cast<size_t>(k) * dim + j] | 1)) {
                     return markEmpty(destination);
                 }
-                setBit(clocks, j);
-                setBit(clocks, k);
-                ++changes;
-                lastJ = j;
-                lastK = k;
+                tightened.add(j, k);
             }
         }
     }
-    if (changes <= 1) {
-        if (changes == 1) {
-            dbm_closeConstraint(destination, dim, lastJ, lastK);
-        }
-        return true;
-    }
-    return dbm_closeClocks(destination, dim, clocks);
+    return tightened.close(destination, dim);
 }
