@@ -19,6 +19,12 @@ namespace ZALT
         explicit TypeException(const std::string& message) : std::runtime_error(message) {}
         explicit TypeException(const boost::format& message) : std::runtime_error(message.str()) {}
     };
+
+    /** "$Duplicate_definition_of <name>": a name declared twice in one frame. */
+    [[noreturn]] inline void throwDuplicateDefinition(const std::string& name)
+    {
+        throw TypeException(boost::format("$Duplicate_definition_of %1%") % name);
+    }
 }
 
 #endif

@@ -1,0 +1,104 @@
+#ifndef KORVAL_MODEL_TEMPLATE_H
+#define KORVAL_MODEL_TEMPLATE_H
+
+#include "model/Chart.h"
+#include "model/Declarations.h"
+#include "model/Expression.h"
+#include "model/Instance.h"
+#include "model/Symbol.h"
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace ZALT
+{
+    /** A location of a template. */
+    struct state_t
+    {
+        symbol_t symbol;  // of type LOCATION, in the template's frame
+        /** As written; the type checker rewrites it and moves a cost-rate
+            equation out of it into costRate. */
+        expression_t invariant;
+        expression_t exponentialRate;  // empty when none
+        expression_t costRate;         // empty until the type checker fills it
+        int32_t number = 0;            // position among the template's locations
+    };
+
+    /** A probabilistic branchpoint of a template. */
+    struct branchpoint_t
+    {
+        symbol_t symbol;  // of type BRANCHPOINT, in the template's frame
+        int32_t number = 0;
+    };
+
+    /**
+     * An edge of a template. Exactly one of source and sourceBranchpoint is
+     * set, and exactly one of target and targetBranchpoint.
+     */
+    struct edge_t
+    {
+        int32_t number = 0;  // previous edge's number plus 1, from 0
+        bool controllable = false;
+        std::string actionName;
+        state_t* source = nullptr;
+        branchpoint_t* sourceBranchpoint = nullptr;
+        state_t* target = nullptr;
+        branchpoint_t* targetBranchpoint = nullptr;
+        frame_t select;  // select bindings; empty handle when there are none
+        expression_t guard;
+        expression_t update;
+        /** A SYNC node over the channel; its value is the direction (0
+            receive, 1 send, 2 CSP). */
+        expression_t sync;
+        expression_t probability;  // weight; empty when none
+    };
+
+    /**
+     * A template: a timed automaton or a scenario chart. It is its own
+     * instance (the instance_t part) and a scope (the declarations_t part,
+     * whose frame holds the parameters, local declarations, locations,
+     * branchpoints and instance lines).
+     *
+     * Locations, edges and chart parts live in deques that only grow at the
+     * end, so the pointers that symbols, edges and chart parts hold into
+     * them stay valid. A template owns function bodies, so it is not
+     * copied.
+     */
+    struct template_t : instance_t, declarations_t
+    {
+        symbol_t initial;  // the initial location; empty until named
+        std::deque<state_t> states;
+        std::deque<branchpoint_t> branchpoints;
+        std::deque<edge_t> edges;
+        bool isTimedAutomaton = true;
+        std::deque<instanceLine_t> instanceLines;
+        std::deque<message_t> messages;
+        std::deque<update_t> updates;
+        std::deque<condition_t> conditions;
+        std::string chartType;  // empty for a timed automaton
+        std::string chartMode;
+        bool hasPrechart = false;
+
+        /** Throws TypeException "$Duplicate_definition_of <name>" after
+            adding when the frame held the name already. */
+        state_t* addLocation(const std::string& name, const expression_t& invariant,
+                             const expression_t& exponentialRate);
+        /** As addLocation. */
+        branchpoint_t* addBranchpoint(const std::string& name);
+        /** Source and target name locations or branchpoints; guard, update,
+            synchronisation, select and probability stay empty. */
+        edge_t* addEdge(const symbol_t& source, const symbol_t& target, bool controllable,
+                        const std::string& actionName);
+        instanceLine_t* addInstanceLine();
+        /** The label stays empty for the reader to set. */
+        message_t* addMessage(const symbol_t& source, const symbol_t& target, int32_t location,
+                              bool prechart);
+        update_t* addUpdate(const symbol_t& anchor, int32_t location, bool prechart);
+        condition_t* addCondition(const std::vector<symbol_t>& anchors, int32_t location,
+                                  bool prechart, bool hot);
+    };
+}
+
+#endif
