@@ -88,35 +88,21 @@ namespace ZALT
         return 0;
     }
 
-    int32_t AbstractStatementVisitor::visitEmptyStatement(EmptyStatement* statement)
-    {
-        return visitStatement(statement);
+    // The simple statements go to the catch-all.
+#define KORVAL_SIMPLE_VISIT(Class)                                      \
+    int32_t AbstractStatementVisitor::visit##Class(Class* statement)    \
+    {                                                                   \
+        return visitStatement(statement);                               \
     }
 
-    int32_t AbstractStatementVisitor::visitExprStatement(ExprStatement* statement)
-    {
-        return visitStatement(statement);
-    }
+    KORVAL_SIMPLE_VISIT(EmptyStatement)
+    KORVAL_SIMPLE_VISIT(ExprStatement)
+    KORVAL_SIMPLE_VISIT(AssertStatement)
+    KORVAL_SIMPLE_VISIT(BreakStatement)
+    KORVAL_SIMPLE_VISIT(ContinueStatement)
+    KORVAL_SIMPLE_VISIT(ReturnStatement)
 
-    int32_t AbstractStatementVisitor::visitAssertStatement(AssertStatement* statement)
-    {
-        return visitStatement(statement);
-    }
-
-    int32_t AbstractStatementVisitor::visitBreakStatement(BreakStatement* statement)
-    {
-        return visitStatement(statement);
-    }
-
-    int32_t AbstractStatementVisitor::visitContinueStatement(ContinueStatement* statement)
-    {
-        return visitStatement(statement);
-    }
-
-    int32_t AbstractStatementVisitor::visitReturnStatement(ReturnStatement* statement)
-    {
-        return visitStatement(statement);
-    }
+#undef KORVAL_SIMPLE_VISIT
 
     int32_t AbstractStatementVisitor::visitForStatement(ForStatement* statement)
     {

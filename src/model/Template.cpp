@@ -17,6 +17,19 @@ namespace ZALT
             return queue.empty() ? 0 : queue.back().number + 1;
         }
 
+        /** Appends a chart part (message, update or condition), numbered and placed. */
+        template <typename Queue>
+        typename Queue::reference appendPart(Queue& queue, int32_t location, bool prechart)
+        {
+            const int32_t number = nextNumber(queue);
+            queue.emplace_back();
+            typename Queue::reference part = queue.back();
+            part.number = number;
+            part.location = location;
+            part.prechart = prechart;
+            return part;
+        }
+
         instanceLine_t* lineOf(const symbol_t& symbol)
         {
             return static_cast<instanceLine_t*>(const_cast<void*>(symbol.getData()));
@@ -91,12 +104,7 @@ namespace ZALT
     message_t* template_t::addMessage(const symbol_t& source, const symbol_t& target, int32_t location,
                                       bool prechart)
     {
-        const int32_t number = nextNumber(messages);
-        messages.emplace_back();
-        message_t& message = messages.back();
-        message.number = number;
-        message.location = location;
-        message.prechart = prechart;
+        message_t& message = appendPart(messages, location, prechart);
         message.source = lineOf(source);
         message.target = lineOf(target);
         return &message;
@@ -104,12 +112,7 @@ namespace ZALT
 
     update_t* template_t::addUpdate(const symbol_t& anchor, int32_t location, bool prechart)
     {
-        const int32_t number = nextNumber(updates);
-        updates.emplace_back();
-        update_t& update = updates.back();
-        update.number = number;
-        update.location = location;
-        update.prechart = prechart;
+        update_t& update = appendPart(updates, location, prechart);
         update.anchor = lineOf(anchor);
         return &update;
     }
@@ -117,12 +120,7 @@ namespace ZALT
     condition_t* template_t::addCondition(const std::vector<symbol_t>& anchors, int32_t location,
                                           bool prechart, bool hot)
     {
-        const int32_t number = nextNumber(conditions);
-        conditions.emplace_back();
-        condition_t& condition = conditions.back();
-        condition.number = number;
-        condition.location = location;
-        condition.prechart = prechart;
+        condition_t& condition = appendPart(conditions, location, prechart);
         condition.hot = hot;
         condition.anchors.reserve(anchors.size());
         for (const symbol_t& anchor : anchors) {
