@@ -27,6 +27,14 @@ namespace ZALT
     {
         symbol_t symbol;          // its type is the declared type
         expression_t initialiser; // empty when none was given
+
+        /**
+         * The declaration without the final ";": type, name and " = "
+         * initialiser when there is one. The name of an array goes before
+         * its first "[" ("int x[0,5][3]"); an array type known by a name
+         * is written as other types are ("A a").
+         */
+        std::string toString() const;
     };
 
     /**
@@ -51,6 +59,10 @@ namespace ZALT
         function_t& operator=(const function_t&) = delete;
         function_t(function_t&&) = default;
         function_t& operator=(function_t&&) = default;
+
+        /** The definition: the head, the locals and the body, each indented
+            by four blanks, and the closing brace without a newline. */
+        std::string toString() const;
     };
 
     /** A progress measure: the measure applies where the guard holds. */
@@ -101,6 +113,9 @@ namespace ZALT
 
         expression_t head;
         std::list<entry_t> tail;
+
+        /** "chan priority a, b < c"; an empty channel is written "default". */
+        std::string toString() const;
     };
 
     /**
@@ -130,6 +145,23 @@ namespace ZALT
          * already held the name, and the caller reports the duplicate.
          */
         bool addFunction(const type_t& type, const std::string& name, function_t*& out);
+
+        // Text in the modelling language, each part under a comment line
+        // that names it. skipFirst leaves out the first variable: the global
+        // clock that the system declares itself.
+
+        /** The type definitions of the frame; empty when there are none. */
+        std::string typedefsToString() const;
+        /** The constants; the header alone when no variable is constant,
+            the empty text when there is no variable at all. */
+        std::string constantsToString() const;
+        /** The variables that are not constants; empty when none is left
+            to consider. */
+        std::string variablesToString(bool skipFirst) const;
+        /** Each function followed by an empty line; empty when there are none. */
+        std::string functionsToString() const;
+        /** Constants, type definitions, variables and functions, separated by newlines. */
+        std::string toString(bool skipFirst) const;
     };
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace ZALT
@@ -37,6 +38,14 @@ namespace ZALT
         /** Symbols the index ranges of array types depend on; a free
             process parameter must not be among them. */
         std::set<symbol_t> restrictedSymbols;
+
+        /** The parameters as declared, "int a, bool b". */
+        std::string parametersToString() const;
+        /** The arguments bound to the parameters, in parameter order,
+            separated by ", "; free parameters contribute nothing. */
+        std::string argumentsToString() const;
+        /** One line "name = argument" per binding, in the mapping's order. */
+        std::string mappingToString() const;
     };
 
     /**

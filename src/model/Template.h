@@ -24,6 +24,9 @@ namespace ZALT
         expression_t exponentialRate;  // empty when none
         expression_t costRate;         // empty until the type checker fills it
         int32_t number = 0;            // position among the template's locations
+
+        /** "LOCATION (name, invariant)", for diagnostics. */
+        std::string toString() const;
     };
 
     /** A probabilistic branchpoint of a template. */
@@ -53,6 +56,14 @@ namespace ZALT
             receive, 1 send, 2 CSP). */
         expression_t sync;
         expression_t probability;  // weight; empty when none
+
+        /**
+         * "EDGE (source target)", a newline, then a tab and the guard,
+         * synchronisation and update separated by ", ", for diagnostics. The
+         * ends are written as locations are; a branchpoint end as
+         * "BRANCHPOINT (name)".
+         */
+        std::string toString() const;
     };
 
     /**
@@ -98,6 +109,31 @@ namespace ZALT
         update_t* addUpdate(const symbol_t& anchor, int32_t location, bool prechart);
         condition_t* addCondition(const std::vector<symbol_t>& anchors, int32_t location,
                                   bool prechart, bool hot);
+
+        // Scenario charts. Lines are compared by their instance numbers; a
+        // null line matches nothing.
+
+        /**
+         * The simultaneous regions of the chart, numbered from 0 in the
+         * order built: one per message, with the condition and update at
+         * its location on its target line, else on its source line; then
+         * one per condition no message claimed, with an update at its
+         * location on one of its lines; then one per update left. The
+         * regions own the placeholders that stand for their absent parts.
+         */
+        std::vector<simregion_t> getSimregions();
+        /** The first condition at the location whose anchors include the line. */
+        bool findCondition(const instanceLine_t* line, int32_t location, condition_t*& out);
+        /** The first update at the location anchored on the line. */
+        bool findUpdate(const instanceLine_t* line, int32_t location, update_t*& out);
+        /** The first update found for the lines taken in order. */
+        bool findUpdate(const std::vector<instanceLine_t*>& lines, int32_t location, update_t*& out);
+        /** The first record with the number, or the end of the queue. */
+        std::deque<message_t>::iterator findMessageByNumber(int32_t number);
+        std::deque<update_t>::iterator findUpdateByNumber(int32_t number);
+        std::deque<condition_t>::iterator findConditionByNumber(int32_t number);
+        /** A scenario chart whose mode is "invariant", in any letter case. */
+        bool isInvariant() const;
     };
 }
 
