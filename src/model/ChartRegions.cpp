@@ -101,34 +101,33 @@ namespace ZALT
                 || (present(region.update) && sameLine(region.update->anchor, line))
                 || (present(region.condition) && spans(*region.condition, line));
         }
+
+        /** What read gives for the first present part of the region, in the
+            order message, condition, update; none when no part is present. */
+        template <typename Read, typename Value>
+        Value ofFirstPresent(const simregion_t& region, Read read, Value none)
+        {
+            if (present(region.message)) {
+                return read(*region.message);
+            }
+            if (present(region.condition)) {
+                return read(*region.condition);
+            }
+            if (present(region.update)) {
+                return read(*region.update);
+            }
+            return none;
+        }
     }
 
     int32_t simregion_t::getLocation() const
     {
-        if (present(message)) {
-            return message->location;
-        }
-        if (present(condition)) {
-            return condition->location;
-        }
-        if (present(update)) {
-            return update->location;
-        }
-        return -1;
+        return ofFirstPresent(*this, [](const auto& part) { return part.location; }, int32_t(-1));
     }
 
     bool simregion_t::inPrechart() const
     {
-        if (present(message)) {
-            return message->prechart;
-        }
-        if (present(condition)) {
-            return condition->prechart;
-        }
-        if (present(update)) {
-            return update->prechart;
-        }
-        return false;
+        return ofFirstPresent(*this, [](const auto& part) { return part.prechart; }, false);
     }
 
     std::string simregion_t::toString() const
