@@ -61,6 +61,26 @@ inline uint32_t markNew(uint32_t* bits, uint32_t p)
     return wasClear;
 }
 
+/**
+ * implied[j] := 1 where (a, g) + (g, j) <= (a, j) with (g, j) finite; rowA
+ * and rowG are the rows of a and g, ag = (a, g) is finite. Written without
+ * branches on the data, as the closure's row step, so that it vectorises;
+ * the wrapped sums with an infinite (g, j) are discarded.
+ */
+inline void markImplied(uint32_t* __restrict implied, const bound_t* __restrict rowA, const bound_t* __restrict rowG,
+                        bound_t ag, uint32_t dim)
+{
+    // ag + gj - ((ag | gj) & 1), as in dbm::addFinite.
+    const uint32_t nonStrict = static_cast<uint32_t>(ag & 1);
+    const uint32_t base = static_cast<uint32_t>(ag) - nonStrict;
+    const uint32_t keep = nonStrict != 0 ? ~0u : ~1u;
+    for (uint32_t j = 0; j < dim; ++j) {
+        const bound_t gj = rowG[j];
+        const bound_t sum = static_cast<bound_t>(base + (static_cast<uint32_t>(gj) & keep));
+        implied[j] |= static_cast<uint32_t>(gj != infinity) & static_cast<uint32_t>(sum <= rowA[j]);
+    }
+}
+
 /** The minimal graph for dim >= 3. */
 uint32_t dbm_analyzeMinimalGraph(const bound_t* dbm, uint32_t dim, uint32_t* bits)
 {
@@ -69,25 +89,27 @@ uint32_t dbm_analyzeMinimalGraph(const bound_t* dbm, uint32_t dim, uint32_t* bit
     uint32_t* const next = DBM_STACK_WORDS(dim);
     const uint32_t r = findClasses(dbm, dim, representatives, next);
 
-    // Between classes: a constraint stays unless a third class implies it.
+    // Between classes: a constraint (a, b) stays unless a third class g
+    // implies it, (a, g) + (g, b) <= (a, b). For one a, the test runs
+    // through each g over a whole row at once.
+    uint32_t* const implied = DBM_STACK_WORDS(dim);
     uint32_t count = 0;
     for (uint32_t ai = 0; ai < r; ++ai) {
         const uint32_t a = representatives[ai];
         const bound_t* rowA = dbm + static_cast<size_t>(a) * dim;
+        dbm::kernel::clearWords(implied, dim);
+        for (uint32_t gi = 0; gi < r; ++gi) {
+            const uint32_t g = representatives[gi];
+            const bound_t ag = rowA[g];
+            if (gi != ai && ag != infinity) {
+                const uint32_t throughItself = implied[g]; // g is not a third class for (a, g)
+                markImplied(implied, rowA, dbm + static_cast<size_t>(g) * dim, ag, dim);
+                implied[g] = throughItself;
+            }
+        }
         for (uint32_t bi = 0; bi < r; ++bi) {
             const uint32_t b = representatives[bi];
-            const bound_t ab = rowA[b];
-            if (bi == ai || ab == infinity) {
-                continue;
-            }
-            bool implied = false;
-            for (uint32_t gi = 0; gi < r && !implied; ++gi) {
-                const uint32_t g = representatives[gi];
-                const bound_t ag = rowA[g];
-                const bound_t gb = dbm[static_cast<size_t>(g) * dim + b];
-                implied = gi != ai && gi != bi && ag != infinity && gb != infinity && dbm::addFinite(ag, gb) <= ab;
-            }
-            if (!implied) {
+            if (bi != ai && rowA[b] != infinity && implied[b] == 0) {
                 setBit(bits, a * dim + b);
                 ++count;
             }

@@ -187,15 +187,20 @@ relcode_t relationHandler(const bound_t* a, uint32_t dim, const uint32_t* packed
     if constexpr (isInvalid(format)) {
         invalid(TO_RELATE);
     }
+    // A stored bound tighter than the raw entry shows that the raw zone is
+    // not included. Without a scratch matrix that ends the scan; with one,
+    // the scan goes on for a weaker stored bound, which settles Different
+    // without decoding.
     bool weaker = false;
-    const bool included =
-        forEachConstraint<format, false>(Graph(packed), [a, &weaker](uint32_t, uint32_t, uint32_t p, bound_t c) {
-            const bound_t entry = a[p];
-            weaker |= entry < c;
-            return c >= entry;
-        });
+    bool tighter = false;
+    forEachConstraint<format, false>(Graph(packed), [&](uint32_t, uint32_t, uint32_t p, bound_t c) {
+        const bound_t entry = a[p];
+        weaker |= entry < c;
+        tighter |= c < entry;
+        return !tighter || (exact && !weaker);
+    });
     *settled = weaker;
-    return included ? dbm::Subset : dbm::Different;
+    return tighter ? dbm::Different : dbm::Subset;
 }
 
 const RelationHandler relationHandlers[8] = DBM_PACKED_HANDLERS(relationHandler);
