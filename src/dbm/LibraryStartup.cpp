@@ -1,0 +1,30 @@
+#include "dbm/LibraryStartup.h"
+
+#include "dbm/ZoneBlock.h"
+
+namespace dbm {
+
+namespace {
+// Zero before any initialiser runs (constant initialisation).
+unsigned startupCount;
+} // namespace
+
+LibraryStartup::LibraryStartup()
+{
+    if (startupCount++ == 0) {
+        blocks::startInternTable();
+        blocks::startFreeLists();
+        blocks::startUnitZone();
+    }
+}
+
+LibraryStartup::~LibraryStartup()
+{
+    if (--startupCount == 0) {
+        blocks::stopUnitZone();
+        blocks::stopFreeLists();
+        blocks::stopInternTable();
+    }
+}
+
+} // namespace dbm

@@ -1,0 +1,263 @@
+#include "dbm/Zone.h"
+
+#include "base/BitUtilities.h"
+#include "dbm/RawKernels.h"
+
+#include <alloca.h>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+
+// Real-valued queries of one zone for concrete simulation: how long a clock
+// valuation must wait to enter the zone, how long it may stay, how far it
+// can go back, and a valuation inside. Strict bounds are met by pushing a
+// value a little past the bound, and the reported point is probed against
+// the zone so that rounding cannot put it outside.
+
+namespace dbm {
+
+namespace {
+
+constexpr double plusInfinity = std::numeric_limits<double>::infinity();
+constexpr double largestFinite = std::numeric_limits<double>::max();
+
+/** Push past a strict bound, and the smaller push of the first inside test. */
+constexpr double boundPush = 2e-6;
+constexpr double probePush = 2e-12;
+/** Probes of a non-strict bound. */
+constexpr int nonStrictProbes = 7;
+
+inline size_t at(uint32_t i, uint32_t j, uint32_t dim)
+{
+    return static_cast<size_t>(i) * dim + j;
+}
+
+inline bool isStopped(const uint32_t* stopped, uint32_t clock)
+{
+    return stopped != nullptr && kernel::testBit(stopped, clock);
+}
+
+/** point := valuation delayed by t: running clocks advance, clock 0 and stopped clocks stay. */
+void delayed(double* point, const double* valuation, uint32_t dim, double t, const uint32_t* stopped)
+{
+    point[0] = valuation[0];
+    for (uint32_t j = 1; j < dim; ++j) {
+        point[j] = isStopped(stopped, j) ? valuation[j] : valuation[j] + t;
+    }
+}
+
+} // namespace
+
+/** Scratch valuation on the caller's stack frame. */
+#define DBM_STACK_DOUBLES(n) static_cast<double*>(alloca(static_cast<size_t>(n) * sizeof(double)))
+
+bool zone_t::getMinDelay(const double* valuation, uint32_t dim, double* delay, double* bound, bool* strict,
+                         const uint32_t* stopped) const
+{
+    const bool withBound = bound != nullptr && strict != nullptr;
+    if (isEmpty()) {
+        *delay = plusInfinity;
+        if (withBound) {
+            *bound = plusInfinity;
+            *strict = true;
+        }
+        return false;
+    }
+    const bound_t* m = getMatrix();
+    if (dbm_containsRealPoint(valuation, m, dim)) {
+        *delay = 0;
+        if (withBound) {
+            *bound = 0;
+            *strict = false;
+        }
+        return true;
+    }
+    *delay = plusInfinity;
+    if (dim <= 1) {
+        return false;
+    }
+    double* point = DBM_STACK_DOUBLES(dim);
+    for (uint32_t i = 1; i < dim; ++i) {
+        const bound_t lower = m[i];
+        // The delay at which clock i reaches its lower bound.
+        const double d = (valuation[0] - valuation[i]) - boundConstant(lower);
+        if (!(d >= 0)) {
+            continue;
+        }
+        const bool s = isStrict(lower);
+        double candidate = s ? base_nextAbove(d, boundPush) : d;
+        if (!(candidate < *delay)) {
+            continue;
+        }
+        delayed(point, valuation, dim, s ? base_nextAbove(d, probePush) : d, stopped);
+        if (!dbm_containsRealPoint(point, m, dim)) {
+            continue;
+        }
+        double step = boundPush;
+        for (int probes = 0;;) {
+            delayed(point, valuation, dim, candidate, stopped);
+            if (dbm_containsRealPoint(point, m, dim)) {
+                *delay = candidate;
+                if (withBound) {
+                    *bound = d;
+                    *strict = s;
+                }
+                break;
+            }
+            step *= 0.1;
+            candidate = base_nextAbove(candidate, step);
+            if (s || ++probes == nonStrictProbes) {
+                break;
+            }
+        }
+    }
+    return *delay <= largestFinite;
+}
+
+bool zone_t::getMaxDelay(const double* valuation, uint32_t dim, double* delay, double* bound, bool* strict,
+                         const uint32_t* stopped) const
+{
+    const bool withBound = bound != nullptr && strict != nullptr;
+    *delay = plusInfinity;
+    if (withBound) {
+        *bound = plusInfinity;
+        *strict = true;
+    }
+    if (isEmpty()) {
+        return false;
+    }
+    const bound_t* m = getMatrix();
+    for (uint32_t i = 1; i < dim; ++i) {
+        const bound_t upper = m[at(i, 0, dim)];
+        if (!isFinite(upper) || isStopped(stopped, i)) {
+            continue;
+        }
+        const double left = boundConstant(upper) - (valuation[i] - valuation[0]);
+        if (left < 0) {
+            return false;
+        }
+        const double candidate = isStrict(upper) ? base_nextBelow(left, boundPush) : left;
+        if (*delay > candidate) {
+            *delay = candidate;
+            if (withBound) {
+                *bound = left;
+                *strict = isStrict(upper);
+            }
+        }
+    }
+    return true;
+}
+
+bool zone_t::getMaxBackDelay(double* valuation, uint32_t dim, double* back, double cap) const
+{
+    if (isEmpty()) {
+        *back = plusInfinity;
+        return false;
+    }
+    if (dim == 1) {
+        *back = cap;
+        return true;
+    }
+    const bound_t* m = getMatrix();
+    *back = 0;
+    const double reference = valuation[0];
+    for (uint32_t i = 1; i < dim; ++i) {
+        const bound_t lower = m[i];
+        // How far back clock i can go before it falls below its lower bound.
+        double d = boundConstant(lower) - reference + valuation[i];
+        if (d < 0) {
+            continue;
+        }
+        if (isStrict(lower)) {
+            d = base_nextBelow(d, boundPush);
+        }
+        if (d > *back) {
+            // Moving clock 0 forward moves every other clock back.
+            valuation[0] = reference + d;
+            if (dbm_containsRealPoint(valuation, m, dim)) {
+                *back = d;
+            }
+            valuation[0] = reference;
+        }
+    }
+    *back = std::min(*back, cap);
+    return *back > 0;
+}
+
+bool zone_t::computeValuation(double* valuation, bool* free) const
+{
+    const uint32_t dim = getDimension();
+    const bound_t* m = getMatrix();
+    valuation[0] = 0;
+    for (uint32_t i = 1; i < dim; ++i) {
+        if (free[i]) {
+            valuation[i] = 0;
+        }
+    }
+    for (uint32_t i = 1; i < dim; ++i) {
+        if (!free[i]) {
+            continue;
+        }
+        // The interval of clock i given its own bounds and the clocks
+        // already fixed.
+        double lower = -static_cast<double>(boundConstant(m[i]));
+        bool lowerStrict = isStrict(m[i]);
+        double upper = boundConstant(m[at(i, 0, dim)]);
+        bool upperStrict = isStrict(m[at(i, 0, dim)]);
+        for (uint32_t j = 1; j < dim; ++j) {
+            if (free[j]) {
+                continue;
+            }
+            const bound_t ij = m[at(i, j, dim)];
+            const double h = boundConstant(ij) + valuation[j];
+            if (h < upper || (h == upper && !upperStrict)) {
+                upper = h;
+                upperStrict = isStrict(ij);
+            }
+            const bound_t ji = m[at(j, i, dim)];
+            const double g = valuation[j] - boundConstant(ji);
+            if (g > lower || (g == lower && !lowerStrict)) {
+                lower = g;
+                lowerStrict = isStrict(ji);
+            }
+        }
+        double value;
+        const double above = std::floor(lower + 1);
+        if (!lowerStrict && lower == std::floor(lower)) {
+            value = lower;
+        } else if (above <= upper && (above < upper || !upperStrict)) {
+            value = above;
+        } else if (!upperStrict) {
+            value = upper;
+        } else {
+            value = (lower + upper) * 0.5;
+        }
+        valuation[i] = value;
+        free[i] = false;
+    }
+    return dbm_containsRealPoint(valuation, m, dim);
+}
+
+void zone_t::getValuation(std::vector<double>& valuation, bool* free) const
+{
+    if (isEmpty()) {
+        throw std::out_of_range("No clock valuation for empty DBMs");
+    }
+    const uint32_t dim = getDimension();
+    if (valuation.size() < dim) {
+        valuation.resize(dim);
+    }
+    std::unique_ptr<bool[]> all;
+    if (free == nullptr) {
+        all.reset(new bool[dim]);
+        std::fill(all.get(), all.get() + dim, true);
+        free = all.get();
+    }
+    if (!computeValuation(valuation.data(), free)) {
+        throw std::out_of_range("Clock valuation");
+    }
+}
+
+} // namespace dbm
