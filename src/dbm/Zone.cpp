@@ -76,6 +76,38 @@ bool isRelaxable(const bound_t* m, uint32_t dim, uint32_t k, uint32_t idx, bool 
     return true;
 }
 
+/**
+ * The handle discipline of operations with a change test: a shared block
+ * that unchanged(matrix, dim) finds unchanged stays shared; otherwise the
+ * block is made private (copied when shared) and change(matrix, dim) runs
+ * on it.
+ */
+template <class Unchanged, class Change>
+void changeUnlessUnchanged(zone_t& z, Unchanged unchanged, Change change)
+{
+    assert(!z.isEmpty());
+    const zoneblock_t* b = z.getBlock();
+    const uint32_t dim = b->dimension();
+    if (isShared(b) && unchanged(b->matrix(), dim)) {
+        return;
+    }
+    change(z.getMutableMatrix(), dim);
+}
+
+/** Whether every i < dim other than skip satisfies the test. */
+template <class Test>
+bool allClocks(uint32_t dim, uint32_t skip, Test test)
+{
+    for (uint32_t i = 0; i < dim; ++i) {
+        if (i != skip && !test(i)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+constexpr auto never = [](const bound_t*, uint32_t) { return false; };
+
 } // namespace
 
 // --- Making zones -------------------------------------------------------------
@@ -163,8 +195,7 @@ void zone_t::up()
 
 void zone_t::upStopped(const uint32_t* stopped)
 {
-    const uint32_t dim = getDimension();
-    dbm_upStopped(getMutableMatrix(), dim, stopped);
+    changeUnlessUnchanged(*this, never, [stopped](bound_t* m, uint32_t dim) { dbm_upStopped(m, dim, stopped); });
 }
 
 void zone_t::down()
@@ -201,75 +232,46 @@ void zone_t::down()
 
 void zone_t::downStopped(const uint32_t* stopped)
 {
-    const uint32_t dim = getDimension();
-    dbm_downStopped(getMutableMatrix(), dim, stopped);
+    changeUnlessUnchanged(*this, never, [stopped](bound_t* m, uint32_t dim) { dbm_downStopped(m, dim, stopped); });
 }
 
 // --- Clock updates ----------------------------------------------------------------
 
 void zone_t::unconstrainClock(uint32_t k)
 {
-    assert(!isEmpty());
-    const zoneblock_t* b = block();
-    const uint32_t dim = b->dimension();
-    if (isShared(b)) {
-        const bound_t* m = b->matrix();
-        bool unchanged = true;
-        for (uint32_t i = 0; i < dim && unchanged; ++i) {
-            unchanged = i == k || (m[at(k, i, dim)] == infinity && m[at(i, k, dim)] == m[at(i, 0, dim)]);
-        }
-        if (unchanged) {
-            return;
-        }
-    }
-    dbm_unconstrainClock(getMutableMatrix(), dim, k);
+    changeUnlessUnchanged(
+        *this,
+        [k](const bound_t* m, uint32_t dim) {
+            return allClocks(dim, k, [&](uint32_t i) {
+                return m[at(k, i, dim)] == infinity && m[at(i, k, dim)] == m[at(i, 0, dim)];
+            });
+        },
+        [k](bound_t* m, uint32_t dim) { dbm_unconstrainClock(m, dim, k); });
 }
 
 void zone_t::unboundAbove(uint32_t k)
 {
-    assert(!isEmpty());
-    const zoneblock_t* b = block();
-    const uint32_t dim = b->dimension();
-    if (isShared(b)) {
-        const bound_t* row = b->matrix() + at(k, 0, dim);
-        bool unchanged = true;
-        for (uint32_t i = 0; i < dim && unchanged; ++i) {
-            unchanged = i == k || row[i] == infinity;
-        }
-        if (unchanged) {
-            return;
-        }
-    }
-    dbm_unboundAbove(getMutableMatrix(), dim, k);
+    changeUnlessUnchanged(
+        *this,
+        [k](const bound_t* m, uint32_t dim) {
+            return allClocks(dim, k, [&](uint32_t i) { return m[at(k, i, dim)] == infinity; });
+        },
+        [k](bound_t* m, uint32_t dim) { dbm_unboundAbove(m, dim, k); });
 }
 
 void zone_t::unboundBelow(uint32_t k)
 {
-    assert(!isEmpty());
-    const zoneblock_t* b = block();
-    const uint32_t dim = b->dimension();
-    if (isShared(b)) {
-        const bound_t* m = b->matrix();
-        bool unchanged = true;
-        for (uint32_t i = 0; i < dim && unchanged; ++i) {
-            unchanged = i == k || m[at(i, k, dim)] == m[at(i, 0, dim)];
-        }
-        if (unchanged) {
-            return;
-        }
-    }
-    dbm_unboundBelow(getMutableMatrix(), dim, k);
+    changeUnlessUnchanged(
+        *this,
+        [k](const bound_t* m, uint32_t dim) {
+            return allClocks(dim, k, [&](uint32_t i) { return m[at(i, k, dim)] == m[at(i, 0, dim)]; });
+        },
+        [k](bound_t* m, uint32_t dim) { dbm_unboundBelow(m, dim, k); });
 }
 
 void zone_t::unboundAllAbove()
 {
-    assert(!isEmpty());
-    const zoneblock_t* b = block();
-    const uint32_t dim = b->dimension();
-    if (isShared(b) && dbm_isUnboundAllAbove(b->matrix(), dim)) {
-        return;
-    }
-    dbm_unboundAllAbove(getMutableMatrix(), dim);
+    changeUnlessUnchanged(*this, dbm_isUnboundAllAbove, dbm_unboundAllAbove);
 }
 
 void zone_t::unboundAllBelow()
@@ -300,64 +302,45 @@ void zone_t::unboundAllBelow()
 
 void zone_t::assignValue(uint32_t x, int32_t value)
 {
-    assert(!isEmpty());
-    const zoneblock_t* b = block();
-    const uint32_t dim = b->dimension();
-    if (isShared(b)) {
-        // Unchanged when the zone already is what the assignment writes.
-        const bound_t* m = b->matrix();
-        const int32_t twice = 2 * value;
-        bool unchanged = true;
-        for (uint32_t i = 0; i < dim && unchanged; ++i) {
-            unchanged = m[at(x, i, dim)] == shifted(m[at(0, i, dim)], twice) &&
-                        m[at(i, x, dim)] == shifted(m[at(i, 0, dim)], -twice);
-        }
-        if (unchanged) {
-            return;
-        }
-    }
-    dbm_assignValue(getMutableMatrix(), dim, x, value);
+    // Unchanged when the zone already is what the assignment writes.
+    changeUnlessUnchanged(
+        *this,
+        [x, value](const bound_t* m, uint32_t dim) {
+            return allClocks(dim, dim, [&](uint32_t i) {
+                return m[at(x, i, dim)] == shifted(m[at(0, i, dim)], 2 * value) &&
+                       m[at(i, x, dim)] == shifted(m[at(i, 0, dim)], -2 * value);
+            });
+        },
+        [x, value](bound_t* m, uint32_t dim) { dbm_assignValue(m, dim, x, value); });
 }
 
 void zone_t::assignClock(uint32_t x, uint32_t y)
 {
-    assert(!isEmpty());
     if (x == y) {
         return;
     }
-    const zoneblock_t* b = block();
-    const uint32_t dim = b->dimension();
-    if (isShared(b)) {
-        const bound_t* m = b->matrix();
-        bool unchanged = true;
-        for (uint32_t i = 0; i < dim && unchanged; ++i) {
-            unchanged = i == x || (m[at(x, i, dim)] == m[at(y, i, dim)] && m[at(i, x, dim)] == m[at(i, y, dim)]);
-        }
-        if (unchanged) {
-            return;
-        }
-    }
-    dbm_assignClock(getMutableMatrix(), dim, x, y);
+    changeUnlessUnchanged(
+        *this,
+        [x, y](const bound_t* m, uint32_t dim) {
+            return allClocks(dim, x, [&](uint32_t i) {
+                return m[at(x, i, dim)] == m[at(y, i, dim)] && m[at(i, x, dim)] == m[at(i, y, dim)];
+            });
+        },
+        [x, y](bound_t* m, uint32_t dim) { dbm_assignClock(m, dim, x, y); });
 }
 
 void zone_t::assignClockPlus(uint32_t x, uint32_t y, int32_t value)
 {
-    assert(!isEmpty() && x != y && value != 0);
-    const zoneblock_t* b = block();
-    const uint32_t dim = b->dimension();
-    if (isShared(b)) {
-        const bound_t* m = b->matrix();
-        const int32_t twice = 2 * value;
-        bool unchanged = true;
-        for (uint32_t g = 0; g < dim && unchanged; ++g) {
-            unchanged = g == x || (m[at(x, g, dim)] == shifted(m[at(y, g, dim)], twice) &&
-                                   m[at(g, x, dim)] == shifted(m[at(g, y, dim)], -twice));
-        }
-        if (unchanged) {
-            return;
-        }
-    }
-    dbm_updateClock(getMutableMatrix(), dim, x, y, value);
+    assert(x != y && value != 0);
+    changeUnlessUnchanged(
+        *this,
+        [x, y, value](const bound_t* m, uint32_t dim) {
+            return allClocks(dim, x, [&](uint32_t g) {
+                return m[at(x, g, dim)] == shifted(m[at(y, g, dim)], 2 * value) &&
+                       m[at(g, x, dim)] == shifted(m[at(g, y, dim)], -2 * value);
+            });
+        },
+        [x, y, value](bound_t* m, uint32_t dim) { dbm_updateClock(m, dim, x, y, value); });
 }
 
 void zone_t::updateClock(uint32_t x, uint32_t y, int32_t value)
@@ -372,20 +355,16 @@ void zone_t::updateClock(uint32_t x, uint32_t y, int32_t value)
             assignClock(x, y);
         }
     } else if (value != 0) {
-        const uint32_t dim = getDimension();
-        dbm_shiftClock(getMutableMatrix(), dim, x, value);
+        changeUnlessUnchanged(*this, never, [x, value](bound_t* m, uint32_t dim) { dbm_shiftClock(m, dim, x, value); });
     }
 }
 
 void zone_t::exchangeClocks(uint32_t a, uint32_t b)
 {
-    assert(!isEmpty());
-    const zoneblock_t* blk = block();
-    const uint32_t dim = blk->dimension();
-    if (isShared(blk) && blk->matrix()[at(a, b, dim)] == leZero && blk->matrix()[at(b, a, dim)] == leZero) {
-        return;
-    }
-    dbm_exchangeClocks(getMutableMatrix(), dim, a, b);
+    changeUnlessUnchanged(
+        *this,
+        [a, b](const bound_t* m, uint32_t dim) { return m[at(a, b, dim)] == leZero && m[at(b, a, dim)] == leZero; },
+        [a, b](bound_t* m, uint32_t dim) { dbm_exchangeClocks(m, dim, a, b); });
 }
 
 // --- Strictness ---------------------------------------------------------------------
@@ -415,26 +394,20 @@ void zone_t::makeNonStrict()
 
 void zone_t::relaxLine(uint32_t k, bool row)
 {
-    assert(!isEmpty());
-    const zoneblock_t* b = block();
-    const uint32_t dim = b->dimension();
-    if (isShared(b)) {
-        bool unchanged = true;
-        for (uint32_t i = 0; i < dim && unchanged; ++i) {
-            unchanged = !isRelaxable(b->matrix(), dim, k, i, row);
-        }
-        if (unchanged) {
-            return;
-        }
-    }
     // On a copy the entries before the first relaxable one are tested again
     // and stay: the raw pass gives the same matrix.
-    bound_t* m = getMutableMatrix();
-    if (row) {
-        dbm_relaxUpperBounds(m, dim, k);
-    } else {
-        dbm_relaxLowerBounds(m, dim, k);
-    }
+    changeUnlessUnchanged(
+        *this,
+        [k, row](const bound_t* m, uint32_t dim) {
+            return allClocks(dim, dim, [&](uint32_t i) { return !isRelaxable(m, dim, k, i, row); });
+        },
+        [k, row](bound_t* m, uint32_t dim) {
+            if (row) {
+                dbm_relaxUpperBounds(m, dim, k);
+            } else {
+                dbm_relaxLowerBounds(m, dim, k);
+            }
+        });
 }
 
 void zone_t::makeRowNonStrict(uint32_t k)
@@ -464,24 +437,24 @@ void zone_t::relaxBounds()
     }
 }
 
-bool zone_t::makeUpperStrict()
+bool zone_t::makeBoundsStrict(bool (*makeStrict)(bound_t*, uint32_t))
 {
     const uint32_t dim = getDimension();
-    if (!dbm_makeUpperBoundsStrict(getMutableMatrix(), dim)) {
+    if (!makeStrict(getMutableMatrix(), dim)) {
         becomeEmpty(dim);
         return false;
     }
     return true;
 }
 
+bool zone_t::makeUpperStrict()
+{
+    return makeBoundsStrict(dbm_makeUpperBoundsStrict);
+}
+
 bool zone_t::makeLowerStrict()
 {
-    const uint32_t dim = getDimension();
-    if (!dbm_makeLowerBoundsStrict(getMutableMatrix(), dim)) {
-        becomeEmpty(dim);
-        return false;
-    }
-    return true;
+    return makeBoundsStrict(dbm_makeLowerBoundsStrict);
 }
 
 // --- Constraining -------------------------------------------------------------------
@@ -507,21 +480,15 @@ bool zone_t::constrain(uint32_t i, uint32_t j, bound_t b)
 
 bool zone_t::constrainList(const constraint_t* constraints, size_t n)
 {
-    assert(!isEmpty());
-    zoneblock_t* b = block();
-    if (isShared(b)) {
-        return constrainListShared(nullptr, constraints, n);
-    }
-    unintern(b);
-    const uint32_t dim = b->dimension();
-    if (!dbm_constrainList(b->matrix(), dim, constraints, n)) {
-        becomeEmpty(dim);
-        return false;
-    }
-    return true;
+    return constrainMany(nullptr, constraints, n);
 }
 
 bool zone_t::constrainIndexed(const uint32_t* table, const constraint_t* constraints, size_t n)
+{
+    return constrainMany(table, constraints, n);
+}
+
+bool zone_t::constrainMany(const uint32_t* table, const constraint_t* constraints, size_t n)
 {
     assert(!isEmpty());
     zoneblock_t* b = block();
@@ -530,11 +497,12 @@ bool zone_t::constrainIndexed(const uint32_t* table, const constraint_t* constra
     }
     unintern(b);
     const uint32_t dim = b->dimension();
-    if (!dbm_constrainIndexed(b->matrix(), dim, table, constraints, n)) {
+    const bool nonEmpty = table == nullptr ? dbm_constrainList(b->matrix(), dim, constraints, n)
+                                           : dbm_constrainIndexed(b->matrix(), dim, table, constraints, n);
+    if (!nonEmpty) {
         becomeEmpty(dim);
-        return false;
     }
-    return true;
+    return nonEmpty;
 }
 
 bool zone_t::constrainListShared(const uint32_t* table, const constraint_t* constraints, size_t n)
@@ -883,40 +851,38 @@ void zone_t::copyTo(bound_t* destination, uint32_t dim) const
     }
 }
 
-relcode_t zone_t::relation(const zone_t& other) const
+bool zone_t::relationWithoutMatrices(const zone_t& other, relcode_t& r) const
 {
     if (word == other.word) {
-        return Equal;
+        r = Equal;
+    } else if (getDimension() != other.getDimension()) {
+        r = Different;
+    } else if (isEmpty()) {
+        r = Subset;
+    } else if (other.isEmpty()) {
+        r = Superset;
+    } else {
+        return false;
     }
-    const uint32_t dim = getDimension();
-    if (dim != other.getDimension()) {
-        return Different;
+    return true;
+}
+
+relcode_t zone_t::relation(const zone_t& other) const
+{
+    relcode_t r;
+    if (relationWithoutMatrices(other, r)) {
+        return r;
     }
-    if (isEmpty()) {
-        return Subset;
-    }
-    if (other.isEmpty()) {
-        return Superset;
-    }
-    return dbm_relation(block()->matrix(), other.block()->matrix(), dim);
+    return dbm_relation(block()->matrix(), other.block()->matrix(), getDimension());
 }
 
 bool zone_t::isSubsetOf(const zone_t& other) const
 {
-    if (word == other.word) {
-        return true;
+    relcode_t r;
+    if (relationWithoutMatrices(other, r)) {
+        return (r & Subset) != 0;
     }
-    const uint32_t dim = getDimension();
-    if (dim != other.getDimension()) {
-        return false;
-    }
-    if (isEmpty()) {
-        return true;
-    }
-    if (other.isEmpty()) {
-        return false;
-    }
-    return dbm_isSubsetOrEqual(block()->matrix(), other.block()->matrix(), dim);
+    return dbm_isSubsetOrEqual(block()->matrix(), other.block()->matrix(), getDimension());
 }
 
 bool zone_t::equals(const zone_t& other) const

@@ -397,7 +397,11 @@ private:
     /** A fresh block of the dimension with one reference, replacing the handle's. */
     bound_t* replaceWithNewBlock(uint32_t dim);
 
+    bool constrainMany(const uint32_t* table, const constraint_t* constraints, size_t n);
     bool constrainListShared(const uint32_t* table, const constraint_t* constraints, size_t n);
+    bool makeBoundsStrict(bool (*makeStrict)(bound_t*, uint32_t));
+    /** Decides the relation from the handle words, dimensions and emptiness when they suffice. */
+    bool relationWithoutMatrices(const zone_t& other, relcode_t& r) const;
     void relaxLine(uint32_t k, bool row);
     void setUniform(bool zero);
 

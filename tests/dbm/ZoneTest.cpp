@@ -9,6 +9,7 @@
 #include "dbm/RawZoneExtrapolation.h"
 #include "dbm/Zone.h"
 
+#include "PackedTestZones.h"
 #include "TestZone.h"
 
 #include <gtest/gtest.h>
@@ -43,43 +44,33 @@ bool isOnFreeList(const zoneblock_t* block, uint32_t dim)
     return false;
 }
 
-class Random
+/** Random zones and constraints, with the cases where the handle keeps a shared block made likely. */
+class Random : public packedtest::ZoneMaker
 {
 public:
-    explicit Random(uint32_t seed) : engine(seed) {}
-
-    uint32_t below(uint32_t n) { return std::uniform_int_distribution<uint32_t>(0, n - 1)(engine); }
-    int32_t in(int32_t low, int32_t high) { return std::uniform_int_distribution<int32_t>(low, high)(engine); }
-    bool chance(int percent) { return below(100) < static_cast<uint32_t>(percent); }
+    using ZoneMaker::ZoneMaker;
 
     constraint_t constraint(uint32_t dim)
     {
         const uint32_t i = below(dim);
         uint32_t j = below(dim - 1);
         j += j >= i ? 1 : 0;
-        const int32_t c = i == 0 ? -in(0, 8) : in(-4, 10);
+        const int32_t c = i == 0 ? -between(0, 8) : between(-4, 10);
         return constraint_t{i, j, dbm::boundOf(c, chance(60))};
     }
 
     /** A closed non-empty zone; sometimes without upper bounds, all zero or unconstrained. */
     Zone zone(uint32_t dim)
     {
-        Zone z(dim);
         if (dim == 1 || chance(8)) {
-            return z;
+            return Zone(dim);
         }
         if (chance(5)) {
-            std::fill(z.m.begin(), z.m.end(), dbm::leZero);
-            return z;
+            Zone zero(dim);
+            std::fill(zero.m.begin(), zero.m.end(), dbm::leZero);
+            return zero;
         }
-        const uint32_t n = below(2 * dim + 2);
-        for (uint32_t k = 0; k < n; ++k) {
-            Zone attempt = z;
-            const constraint_t c = constraint(dim);
-            if (dbm_constrain(attempt.data(), dim, c.i, c.j, c.bound)) {
-                z = attempt;
-            }
-        }
+        Zone z = ZoneMaker::zone(dim);
         if (chance(20)) {
             dbm_up(z.data(), dim);
         }
@@ -118,7 +109,18 @@ public:
         }
     }
 
-    std::mt19937 engine;
+    /** A random permutation of the clocks. */
+    std::vector<uint32_t> permutation(uint32_t dim)
+    {
+        std::vector<uint32_t> table(dim);
+        for (uint32_t i = 0; i < dim; ++i) {
+            table[i] = i;
+        }
+        for (uint32_t i = dim; i > 1; --i) {
+            std::swap(table[i - 1], table[below(i)]);
+        }
+        return table;
+    }
 };
 
 /** Arguments of one trial, drawn for the zone's dimension. */
@@ -147,12 +149,8 @@ struct Args
             }
         }
         k = random.below(dim);
-        value = random.in(1, 6);
-        table.resize(dim);
-        for (uint32_t i = 0; i < dim; ++i) {
-            table[i] = i;
-        }
-        std::shuffle(table.begin(), table.end(), random.engine);
+        value = random.between(1, 6);
+        table = random.permutation(dim);
         stopped.assign(dbm_bitWords(dim), 0);
         for (uint32_t i = 1; i < dim; ++i) {
             if (random.chance(30)) {
