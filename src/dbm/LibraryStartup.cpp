@@ -1,5 +1,6 @@
 #include "dbm/LibraryStartup.h"
 
+#include "dbm/Federation.h"
 #include "dbm/ZoneBlock.h"
 
 namespace dbm {
@@ -15,12 +16,14 @@ LibraryStartup::LibraryStartup()
         blocks::startInternTable();
         blocks::startFreeLists();
         blocks::startUnitZone();
+        blocks::startFederationPools();
     }
 }
 
 LibraryStartup::~LibraryStartup()
 {
     if (--startupCount == 0) {
+        blocks::stopFederationPools();
         blocks::stopUnitZone();
         blocks::stopFreeLists();
         blocks::stopInternTable();

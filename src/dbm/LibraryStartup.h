@@ -2,8 +2,8 @@
 #define KORVAL_DBM_LIBRARYSTARTUP_H
 
 // Start-up and exit of the zone library's global tables: the intern table,
-// the block free lists and the shared one-clock zone, in this order, and at
-// exit the reverse.
+// the block free lists, the shared one-clock zone and the federation node
+// and list node pools, in this order, and at exit the reverse.
 //
 // Every translation unit that includes this header holds one counter object
 // below, constructed before the unit's own statics and destroyed after them.

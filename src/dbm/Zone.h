@@ -29,6 +29,7 @@
 namespace dbm {
 
 class ClockAccessor;
+class fed_t;
 
 class zone_t
 {
@@ -261,6 +262,8 @@ public:
     void convexUnionRaw(const bound_t* matrix);
     /** The same with another zone of the same dimension. */
     void convexUnion(const zone_t& other);
+    /** The same with every zone of a federation of the same dimension (ZoneFederation.cpp). */
+    void convexUnionFed(const fed_t& fed);
 
     /** Becomes a copy of the raw matrix (dimension dim). */
     void assignRaw(const bound_t* matrix, uint32_t dim);
@@ -299,6 +302,10 @@ public:
     bool equalsRaw(const bound_t* matrix) const;
     bool intersects(const zone_t& other) const;
     bool intersectsRaw(const bound_t* matrix, uint32_t dim) const;
+    /** Not empty and some zone of the federation meets it (ZoneFederation.cpp). */
+    bool intersectsFed(const fed_t& fed) const;
+    /** Exact inclusion in the union of the federation's zones (ZoneFederation.cpp). */
+    bool isSubsetOfFed(const fed_t& fed) const;
     /** Not empty and the zone's bound on x_i - x_j is weaker than b. */
     bool hasBoundAbove(uint32_t i, uint32_t j, bound_t b) const;
     bool containsRealPoint(const double* valuation) const;

@@ -1,0 +1,149 @@
+#ifndef KORVAL_DBM_FEDERATIONKERNELS_H
+#define KORVAL_DBM_FEDERATIONKERNELS_H
+
+// Internal helpers of the federation sources: a list under construction that
+// is released if an exception leaves it, scratch words, and the template
+// that applies one zone operation to every zone of a federation with the
+// copy-on-write rule.
+
+#include "dbm/Federation.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <utility>
+
+namespace dbm {
+namespace fedkernel {
+
+/** A chain of list nodes being built by pushing at the front; released unless taken. */
+class ListBuilder
+{
+public:
+    ListBuilder() noexcept = default;
+    ListBuilder(const ListBuilder&) = delete;
+    ListBuilder& operator=(const ListBuilder&) = delete;
+    ~ListBuilder() { fdbm_t::releaseList(head); }
+
+    /** Pushes the zone at the front; on an allocation failure the zone stays with the caller. */
+    void push(zone_t&& zone)
+    {
+        fdbm_t* n = fdbm_t::create(head);
+        n->zone = std::move(zone);
+        head = n;
+        ++count;
+    }
+
+    /** Pushes a copy of every zone from first up to (not including) stop, in order. */
+    void pushCopies(const fdbm_t* first, const fdbm_t* stop)
+    {
+        for (; first != stop; first = first->next) {
+            fdbm_t* n = fdbm_t::create(head);
+            n->zone = first->zone;
+            head = n;
+            ++count;
+        }
+    }
+
+    fdbm_t* getHead() const noexcept { return head; }
+    uint32_t size() const noexcept { return count; }
+
+    /** The caller takes the chain over. */
+    fdbm_t* take() noexcept
+    {
+        fdbm_t* h = head;
+        head = fdbm_t::listEnd;
+        count = 0;
+        return h;
+    }
+
+private:
+    fdbm_t* head = fdbm_t::listEnd;
+    uint32_t count = 0;
+};
+
+/** n words of scratch: inline for small n, else on the heap. */
+class ScratchWords
+{
+public:
+    explicit ScratchWords(size_t n) : words(n <= inlineWords ? local : new uint32_t[n])
+    {
+        if (words != local) {
+            heap.reset(words);
+        }
+    }
+    uint32_t* data() noexcept { return words; }
+    uint32_t& operator[](size_t k) noexcept { return words[k]; }
+
+private:
+    static constexpr size_t inlineWords = 64;
+    uint32_t local[inlineWords];
+    uint32_t* words;
+    std::unique_ptr<uint32_t[]> heap;
+};
+
+inline void assertSameDimension(const fednode_t* a, uint32_t dim)
+{
+    (void)a;
+    (void)dim;
+    assert(a->count == 0 || a->dim == dim);
+}
+
+} // namespace fedkernel
+
+template <class Op>
+bool fed_t::updateZones(Op op)
+{
+    fednode_t* n = node;
+    if (n->refCount > 1) {
+        return updateSharedZones(op);
+    }
+    fdbm_t** link = &n->head;
+    for (fdbm_t* e = *link; e != fdbm_t::listEnd; e = *link) {
+        if (op(e->zone)) {
+            link = &e->next;
+        } else {
+            *link = e->next;
+            fdbm_t::release(e);
+            --n->count;
+        }
+    }
+    return n->count != 0;
+}
+
+template <class Op>
+bool fed_t::updateSharedZones(Op op)
+{
+    // Each zone is tried on a second handle of its block, which makes the
+    // zone operation test before it copies. While nothing changes the node
+    // stays shared; at the first change the private list takes the zones
+    // passed so far and every later result, each pushed at the front: the
+    // reverse order, as making the node private first would give.
+    const fednode_t* old = node;
+    for (const fdbm_t* e = old->head; e != fdbm_t::listEnd; e = e->next) {
+        zone_t z = e->zone;
+        const bool kept = op(z);
+        if (kept && z.getWord() == e->zone.getWord()) {
+            continue;
+        }
+        fedkernel::ListBuilder list;
+        list.pushCopies(old->head, e);
+        if (kept) {
+            list.push(std::move(z));
+        }
+        for (e = e->next; e != fdbm_t::listEnd; e = e->next) {
+            zone_t w = e->zone;
+            if (op(w)) {
+                list.push(std::move(w));
+            }
+        }
+        replaceShared(list.getHead(), list.size());
+        list.take();
+        return node->count != 0;
+    }
+    return old->count != 0;
+}
+
+} // namespace dbm
+
+#endif
