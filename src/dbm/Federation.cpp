@@ -4,10 +4,6 @@
 #include "base/Hash.h"
 #include "dbm/FederationKernels.h"
 
-#ifdef KORVAL_DBM_ASAN
-#include <sanitizer/asan_interface.h>
-#endif
-
 namespace dbm {
 
 // Constant-initialised: valid (empty, no chunk size) before any static
@@ -23,26 +19,6 @@ void setMergeLevelFlag(bool flag)
 }
 
 // --- Pools ---------------------------------------------------------------------
-
-template <class Node>
-void NodePool<Node>::poison(Node* n) noexcept
-{
-#ifdef KORVAL_DBM_ASAN
-    ASAN_POISON_MEMORY_REGION(reinterpret_cast<char*>(n) + sizeof(void*), sizeof(Node) - sizeof(void*));
-#else
-    (void)n;
-#endif
-}
-
-template <class Node>
-void NodePool<Node>::unpoison(Node* n) noexcept
-{
-#ifdef KORVAL_DBM_ASAN
-    ASAN_UNPOISON_MEMORY_REGION(reinterpret_cast<char*>(n) + sizeof(void*), sizeof(Node) - sizeof(void*));
-#else
-    (void)n;
-#endif
-}
 
 template <class Node>
 void NodePool<Node>::grow()
@@ -103,13 +79,6 @@ void stopFederationPools()
 
 // --- List nodes ------------------------------------------------------------------
 
-fdbm_t* fdbm_t::create(fdbm_t* next)
-{
-    fdbm_t* n = fdbmPool.take();
-    n->next = next;
-    return n;
-}
-
 fdbm_t* fdbm_t::copyList(const fdbm_t* list, fdbm_t* tail)
 {
     fdbm_t* head = tail;
@@ -143,12 +112,6 @@ fdbm_t* fdbm_t::concat(fdbm_t* first, fdbm_t* second) noexcept
     return first;
 }
 
-void fdbm_t::release(fdbm_t* node) noexcept
-{
-    node->zone = zone_t();
-    fdbmPool.give(node);
-}
-
 void fdbm_t::releaseList(fdbm_t* list) noexcept
 {
     while (list != listEnd) {
@@ -173,16 +136,6 @@ bool fdbm_t::constrainSide(fdbm_t* node, const constraint_t& c)
 }
 
 // --- Nodes ---------------------------------------------------------------------------
-
-fednode_t* fednode_t::create(uint32_t dim, uint32_t count, fdbm_t* head)
-{
-    fednode_t* n = fednodePool.take();
-    n->count = count;
-    n->head = head;
-    n->refCount = 1;
-    n->dim = dim;
-    return n;
-}
 
 void fednode_t::destroy(fednode_t* node) noexcept
 {

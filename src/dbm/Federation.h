@@ -186,9 +186,24 @@ private:
 
     static size_t chunkBytes(uint32_t size) { return sizeof(void*) + static_cast<size_t>(size) * sizeof(Node); }
 
-    // Under the address sanitizer a free node is poisoned but for its link.
-    static void poison(Node* n) noexcept;
-    static void unpoison(Node* n) noexcept;
+    // Under the address sanitizer a free node is poisoned but for its link,
+    // so that a node used after it went back to the pool is reported.
+    static void poison(Node* n) noexcept
+    {
+#ifdef KORVAL_DBM_ASAN
+        ASAN_POISON_MEMORY_REGION(reinterpret_cast<char*>(n) + sizeof(void*), sizeof(Node) - sizeof(void*));
+#else
+        (void)n;
+#endif
+    }
+    static void unpoison(Node* n) noexcept
+    {
+#ifdef KORVAL_DBM_ASAN
+        ASAN_UNPOISON_MEMORY_REGION(reinterpret_cast<char*>(n) + sizeof(void*), sizeof(Node) - sizeof(void*));
+#else
+        (void)n;
+#endif
+    }
 
     uint32_t chunkSize;
     /** The last chunk; the first word of a chunk links to the one before. */
@@ -202,6 +217,29 @@ extern NodePool<fdbm_t> fdbmPool;
 
 constexpr uint32_t fednodeChunkSize = 200;
 constexpr uint32_t fdbmChunkSize = 600;
+
+inline fdbm_t* fdbm_t::create(fdbm_t* next)
+{
+    fdbm_t* n = fdbmPool.take();
+    n->next = next;
+    return n;
+}
+
+inline void fdbm_t::release(fdbm_t* node) noexcept
+{
+    node->zone = zone_t();
+    fdbmPool.give(node);
+}
+
+inline fednode_t* fednode_t::create(uint32_t dim, uint32_t count, fdbm_t* head)
+{
+    fednode_t* n = fednodePool.take();
+    n->count = count;
+    n->head = head;
+    n->refCount = 1;
+    n->dim = dim;
+    return n;
+}
 
 namespace blocks {
 /** Start-up and exit of the two pools, after the unit zone and before it. */
@@ -522,11 +560,11 @@ private:
     bool updateSharedZones(Op op);
 
     /**
-     * The inclusion rule of union for the zone or matrix given by matrix;
-     * added is the handle that joins the list (its matrix written from
-     * matrix first when writeMatrix holds). FederationUnion.cpp.
+     * The inclusion rule of union for the matrix: zone is its handle, which
+     * joins the list sharing its block, or null for a raw matrix, which
+     * joins as a fresh block. FederationUnion.cpp.
      */
-    void addByInclusion(const bound_t* matrix, zone_t& added, bool writeMatrix);
+    void addByInclusion(const bound_t* matrix, const zone_t* zone);
 
     void join(fed_t& other, int order);
 

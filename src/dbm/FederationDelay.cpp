@@ -7,6 +7,7 @@
 #include "dbm/Federation.h"
 
 #include "base/BitUtilities.h"
+#include "dbm/FederationKernels.h"
 #include "dbm/RawKernels.h"
 
 #include <alloca.h>
@@ -49,6 +50,7 @@ double belowStrict(double r)
 bool fed_t::getMinDelay(const double* valuation, uint32_t dim, double* delay, double* bound, bool* strict,
                         const uint32_t* stopped) const
 {
+    fedkernel::assertSameDimension(node, dim);
     const bool withBound = bound != nullptr && strict != nullptr;
     if (dim == 1 && node->count != 0) {
         *delay = 0;
@@ -81,6 +83,7 @@ bool fed_t::getMinDelay(const double* valuation, uint32_t dim, double* delay, do
 
 bool fed_t::getMaxBackDelay(double* valuation, uint32_t dim, double* back, double cap) const
 {
+    fedkernel::assertSameDimension(node, dim);
     *back = 0;
     for (const zone_t& z : *this) {
         double d;
@@ -96,6 +99,7 @@ bool fed_t::getDelayWindow(const double* valuation, uint32_t dim, double* minDel
                            double* lowerBound, bool* lowerStrict, double* upperBound, bool* upperStrict,
                            const uint32_t* stopped) const
 {
+    fedkernel::assertSameDimension(node, dim);
     const bool withLower = lowerBound != nullptr && lowerStrict != nullptr;
     const bool withUpper = upperBound != nullptr && upperStrict != nullptr;
 
@@ -233,6 +237,7 @@ double fed_t::backwardReach(const double* valuation, uint32_t dim) const
     // bound (half a unit less for a strict one); the walk goes on in the
     // first other zone whose upper bounds reach down to that lower boundary
     // and up to the valuation, and ends when it no longer gains.
+    fedkernel::assertSameDimension(node, dim);
     if (dim <= 1 || node->count == 0) {
         return 0;
     }

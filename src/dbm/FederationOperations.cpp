@@ -141,6 +141,18 @@ fed_t& fed_t::makeLowerStrict()
 
 bool fed_t::constrain(uint32_t i, uint32_t j, bound_t b)
 {
+    if (node->refCount > 1) {
+        // Guards and invariants mostly hold already: one look at each
+        // zone's entry settles that before any handle is touched.
+        const size_t p = static_cast<size_t>(i) * node->dim + j;
+        const fdbm_t* e = node->head;
+        while (e != fdbm_t::listEnd && b >= e->zone.getMatrix()[p]) {
+            e = e->next;
+        }
+        if (e == fdbm_t::listEnd) {
+            return node->count != 0;
+        }
+    }
     return updateZones([i, j, b](zone_t& z) { return z.constrain(i, j, b); });
 }
 

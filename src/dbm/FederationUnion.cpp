@@ -103,23 +103,29 @@ private:
 
 } // namespace
 
-void fed_t::addByInclusion(const bound_t* matrix, zone_t& added, bool writeMatrix)
+void fed_t::addByInclusion(const bound_t* matrix, const zone_t* zone)
 {
+    Inclusion what = Inclusion::Remove;
+    if (node->refCount > 1) {
+        what = foresee(node, matrix);
+        if (what == Inclusion::Nothing) {
+            return;
+        }
+    }
     // Everything that can fail is done before the list changes: the list
-    // node is taken and the added handle holds its block already.
+    // node is taken and the added handle holds its block. A handle of its
+    // own also keeps the zone alive when it is one of this list's zones,
+    // which the rule may release.
     SpareListNode spare;
+    zone_t added = zone != nullptr ? *zone : uninitialisedZone(node->dim);
     auto push = [&] {
-        if (writeMatrix) {
+        if (zone == nullptr) {
             const uint32_t dim = node->dim;
             base_copyWords(added.getMutableMatrix(), matrix, static_cast<size_t>(dim) * dim);
         }
         spare.pushOnto(node, std::move(added));
     };
     if (node->refCount > 1) {
-        const Inclusion what = foresee(node, matrix);
-        if (what == Inclusion::Nothing) {
-            return;
-        }
         makePrivate();
         if (what == Inclusion::AddOnly) {
             push();
@@ -143,8 +149,7 @@ void fed_t::unionWith(const fed_t& other)
     assertSameDimension(node, other.node->dim);
     // The other's list is a different node: adding to this one never changes it.
     for (const fdbm_t* g = other.node->head; g != fdbm_t::listEnd; g = g->next) {
-        zone_t added = g->zone;
-        addByInclusion(added.getMatrix(), added, false);
+        addByInclusion(g->zone.getMatrix(), &g->zone);
     }
 }
 
@@ -158,10 +163,7 @@ void fed_t::unionWithZone(const zone_t& zone)
         return;
     }
     assertSameDimension(node, zone.getDimension());
-    // The argument may be a zone of this very list, which the rule can
-    // release: the added handle, taken first, keeps the block alive.
-    zone_t added = zone;
-    addByInclusion(added.getMatrix(), added, false);
+    addByInclusion(zone.getMatrix(), &zone);
 }
 
 void fed_t::unionWithRaw(const bound_t* matrix)
@@ -170,8 +172,7 @@ void fed_t::unionWithRaw(const bound_t* matrix)
         assignRaw(matrix);
         return;
     }
-    zone_t fresh = uninitialisedZone(node->dim);
-    addByInclusion(matrix, fresh, true);
+    addByInclusion(matrix, nullptr);
 }
 
 bool fed_t::removeIncludedInRaw(const bound_t* matrix, uint32_t dim)
@@ -349,8 +350,10 @@ void fed_t::attachListNodes(fdbm_t* const* listNodes, uint32_t n)
     setEmpty();
     setMutable();
     for (uint32_t k = 0; k + 1 < n; ++k) {
+        assert(listNodes[k]->zone.getDimension() == node->dim);
         listNodes[k]->next = listNodes[k + 1];
     }
+    assert(listNodes[n - 1]->zone.getDimension() == node->dim);
     listNodes[n - 1]->next = fdbm_t::listEnd;
     node->head = listNodes[0];
     node->count = n;
