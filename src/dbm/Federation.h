@@ -23,9 +23,11 @@
 // operation on a private node (one reference) changes it in place; on a
 // shared node it first finds out whether anything would change, keeps
 // sharing when nothing would, and otherwise works on a private copy of the
-// list. The copy is built by pushing each zone at the front, so it holds the
-// zones in reverse order: an operation on a shared federation reverses its
-// zone order, one on a private federation keeps it. No operation sorts.
+// list (operations whose zone operation always copies, such as the
+// extrapolations, copy at once). The copy is built by pushing each zone at
+// the front, so it holds the zones in reverse order: an operation that
+// changes a shared federation reverses its zone order, one on a private
+// federation keeps it. No operation sorts.
 //
 // Invariants: the count equals the number of list nodes; every zone of a
 // list has the node's dimension and is not empty (an operation may leave an
@@ -261,8 +263,11 @@ struct ConstraintArray
 class fed_t
 {
 public:
+    /** The empty federation of dimension 1. */
+    fed_t() : fed_t(1u) {}
+
     /** The empty federation of the dimension. */
-    explicit fed_t(uint32_t dim = 1) : node(fednode_t::create(dim, 0, fdbm_t::listEnd)) {}
+    explicit fed_t(uint32_t dim) : node(fednode_t::create(dim, 0, fdbm_t::listEnd)) {}
 
     /** The federation holding the zone (sharing its block), or the empty one of its dimension. */
     explicit fed_t(const zone_t& zone);
