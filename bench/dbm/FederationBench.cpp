@@ -66,30 +66,32 @@ const Federations& federations(const benchmark::State& state)
     return n == 1 ? one : n == 10 ? ten : hundred;
 }
 
-// --- Union ------------------------------------------------------------------------
-
-/** A zone strictly inside a stored one: the scan alone, the node stays shared. */
-void FedUnionZoneInside(benchmark::State& state)
+/** Calls op on a second handle of the stored federation and the index of the next zone, once per iteration. */
+template <typename Op>
+void onStored(benchmark::State& state, Op op)
 {
     const Federations& f = federations(state);
     uint32_t k = 0;
     for (auto _ : state) {
         fed_t g = f.stored;
-        g.unionWithZone(f.inside[k]);
+        op(g, f, k);
         benchmark::DoNotOptimize(g.getNode());
         k = k + 1 == f.n ? 0 : k + 1;
     }
 }
 
+// --- Union ------------------------------------------------------------------------
+
+/** A zone strictly inside a stored one: the scan alone, the node stays shared. */
+void FedUnionZoneInside(benchmark::State& state)
+{
+    onStored(state, [](fed_t& g, const Federations& f, uint32_t k) { g.unionWithZone(f.inside[k]); });
+}
+
 /** A new disjoint zone: the scan, a copy of the list and the push. */
 void FedUnionZoneNew(benchmark::State& state)
 {
-    const Federations& f = federations(state);
-    for (auto _ : state) {
-        fed_t g = f.stored;
-        g.unionWithZone(f.fresh);
-        benchmark::DoNotOptimize(g.getNode());
-    }
+    onStored(state, [](fed_t& g, const Federations& f, uint32_t) { g.unionWithZone(f.fresh); });
 }
 
 /** A zone equal to a stored one on a private federation: removed and pushed again in place. */
@@ -109,12 +111,7 @@ void FedUnionZoneEqualPrivate(benchmark::State& state)
 /** Union with a federation of n zones, half of them inside stored zones. */
 void FedUnionFederation(benchmark::State& state)
 {
-    const Federations& f = federations(state);
-    for (auto _ : state) {
-        fed_t g = f.stored;
-        g.unionWith(f.other);
-        benchmark::DoNotOptimize(g.getNode());
-    }
+    onStored(state, [](fed_t& g, const Federations& f, uint32_t) { g.unionWith(f.other); });
 }
 
 // --- Constrain --------------------------------------------------------------------
@@ -122,33 +119,26 @@ void FedUnionFederation(benchmark::State& state)
 /** A constraint every zone satisfies: the tests alone, the node stays shared. */
 void FedConstrainUnchanged(benchmark::State& state)
 {
-    const Federations& f = federations(state);
-    for (auto _ : state) {
-        fed_t g = f.stored;
+    onStored(state, [](fed_t& g, const Federations&, uint32_t) {
         benchmark::DoNotOptimize(g.constrain(5, 0, dbm::infinity));
         benchmark::DoNotOptimize(g.constrain(1, 0, boundLE(1000)));
-    }
+    });
 }
 
 /** A constraint that tightens every zone: the list and every block copied and closed. */
 void FedConstrainEveryZone(benchmark::State& state)
 {
-    const Federations& f = federations(state);
-    for (auto _ : state) {
-        fed_t g = f.stored;
+    onStored(state, [](fed_t& g, const Federations&, uint32_t) {
         benchmark::DoNotOptimize(g.constrain(2, 0, boundLE(50)));
-    }
+    });
 }
 
 /** A constraint that empties half of the zones and leaves the others as they are. */
 void FedConstrainDropHalf(benchmark::State& state)
 {
-    const Federations& f = federations(state);
-    const int32_t half = static_cast<int32_t>(3 * (f.n / 2) + 1);
-    for (auto _ : state) {
-        fed_t g = f.stored;
-        benchmark::DoNotOptimize(g.constrain(1, 0, boundLE(half)));
-    }
+    onStored(state, [](fed_t& g, const Federations& f, uint32_t) {
+        benchmark::DoNotOptimize(g.constrain(1, 0, boundLE(static_cast<int32_t>(3 * (f.n / 2) + 1))));
+    });
 }
 
 /** Constraining a private federation in place, by a constraint that changes nothing the second time. */

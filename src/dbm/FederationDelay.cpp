@@ -103,33 +103,8 @@ bool fed_t::getDelayWindow(const double* valuation, uint32_t dim, double* minDel
     const bool withLower = lowerBound != nullptr && lowerStrict != nullptr;
     const bool withUpper = upperBound != nullptr && upperStrict != nullptr;
 
-    // Entry: the least delay into some zone; the first zone wins ties.
-    if (dim == 1 && node->count != 0) {
-        *minDelay = 0;
-        if (withLower) {
-            *lowerBound = 0;
-            *lowerStrict = false;
-        }
-    } else {
-        *minDelay = plusInfinity;
-        if (withLower) {
-            *lowerBound = plusInfinity;
-            *lowerStrict = true;
-        }
-        for (const zone_t& z : *this) {
-            double d;
-            double b;
-            bool s;
-            z.getMinDelay(valuation, dim, &d, &b, &s, stopped);
-            if (d < *minDelay) {
-                *minDelay = d;
-                if (withLower) {
-                    *lowerBound = b;
-                    *lowerStrict = s;
-                }
-            }
-        }
-    }
+    // Entry: the least delay into some zone.
+    getMinDelay(valuation, dim, minDelay, lowerBound, lowerStrict, stopped);
     if (!(*minDelay <= largestFinite)) {
         *maxDelay = 0;
         if (withUpper) {
