@@ -18,6 +18,11 @@ namespace {
 
 using Zones = std::vector<Zone>;
 
+Zone box3()
+{
+    return Zone(3, between(1, 0, 1) + between(2, 2, 3));
+}
+
 /** Whether the zone lies in some zone of the list (raw inclusion). */
 bool inSomeZone(const Zone& z, const Zones& zones)
 {
@@ -240,6 +245,19 @@ TEST(FederationSteal, ShorterListFirstAndTheOtherLeftEmpty)
     EXPECT_EQ(zonesOf(c), (Zones{interval(7, 7), interval(6, 6), interval(5, 5), interval(0, 1), interval(2, 3)}));
     EXPECT_EQ(zonesOf(dCopy), others);
     EXPECT_TRUE(d.isEmpty());
+
+    // Stealing from itself would link the list to itself: nothing happens.
+    c.steal(c);
+    c.mergeSteal(c);
+    EXPECT_EQ(c.size(), 5u);
+    EXPECT_EQ(zonesOf(c).size(), 5u);
+
+    // An empty federation takes the other's zones and dimension.
+    fed_t none(1);
+    fed_t three = fedOf(3, {box3()});
+    none.steal(three);
+    EXPECT_EQ(none.getDimension(), 3u);
+    EXPECT_EQ(none.size(), 1u);
 }
 
 TEST(FederationSteal, MergeStealRemovesMutuallyIncludedZones)
