@@ -2,6 +2,7 @@
 #define KORVAL_BASE_FILESTREAMBUFFER_H
 
 #include <cstdio>
+#include <ostream>
 #include <streambuf>
 
 namespace io
@@ -31,6 +32,18 @@ namespace io
     private:
         FILE* file;
     };
+
+    /**
+     * Runs print on an output stream over the handle, for the file-handle
+     * twins of stream printers; the handle is flushed afterwards.
+     */
+    template <class Print>
+    void printToFile(FILE* file, Print print)
+    {
+        FileStreamBuffer buffer(file);
+        std::ostream out(&buffer);
+        print(out);
+    }
 }
 
 #endif

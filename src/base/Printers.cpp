@@ -16,15 +16,6 @@ namespace
 
     bool bitOf(const uint32_t* words, size_t k) { return (words[k >> 5] >> (k & 31)) & 1; }
 
-    /** Prints through a stream over the handle and flushes the handle. */
-    template <class Print>
-    void toFile(FILE* file, Print print)
-    {
-        io::FileStreamBuffer buffer(file);
-        std::ostream out(&buffer);
-        print(out);
-    }
-
     void printIntsAgainst(std::ostream& out, const int32_t* a, const int32_t* b, size_t n)
     {
         out << '[';
@@ -176,50 +167,50 @@ std::ostream& base_printSizeLine(std::ostream& out, const char* label, uint64_t 
 
 void base_printBits(FILE* file, uint32_t word)
 {
-    toFile(file, [&](std::ostream& out) { base_printBits(out, word); });
+    io::printToFile(file, [&](std::ostream& out) { base_printBits(out, word); });
 }
 
 void base_printBitDiff(FILE* file, uint32_t a, uint32_t b)
 {
-    toFile(file, [&](std::ostream& out) { base_printBitDiff(out, a, b); });
+    io::printToFile(file, [&](std::ostream& out) { base_printBitDiff(out, a, b); });
 }
 
 void base_printBitWords(FILE* file, const uint32_t* words, size_t n)
 {
-    toFile(file, [&](std::ostream& out) { base_printBitWords(out, words, n); });
+    io::printToFile(file, [&](std::ostream& out) { base_printBitWords(out, words, n); });
 }
 
 void base_printBitWordsDiff(FILE* file, const uint32_t* a, const uint32_t* b, size_t n)
 {
-    toFile(file, [&](std::ostream& out) { base_printBitWordsDiff(out, a, b, n); });
+    io::printToFile(file, [&](std::ostream& out) { base_printBitWordsDiff(out, a, b, n); });
 }
 
 void base_printBitMatrix(FILE* file, const uint32_t* bits, size_t n)
 {
-    toFile(file, [&](std::ostream& out) { base_printBitMatrix(out, bits, n); });
+    io::printToFile(file, [&](std::ostream& out) { base_printBitMatrix(out, bits, n); });
 }
 
 void base_printBitSet(FILE* file, const uint32_t* words, size_t n)
 {
-    toFile(file, [&](std::ostream& out) { base_printBitSet(out, words, n); });
+    io::printToFile(file, [&](std::ostream& out) { base_printBitSet(out, words, n); });
 }
 
 void base_printInts(FILE* file, const int32_t* values, size_t n)
 {
-    toFile(file, [&](std::ostream& out) { base_printInts(out, values, n); });
+    io::printToFile(file, [&](std::ostream& out) { base_printInts(out, values, n); });
 }
 
 void base_printDoubles(FILE* file, const double* values, size_t n)
 {
-    toFile(file, [&](std::ostream& out) { base_printDoubles(out, values, n); });
+    io::printToFile(file, [&](std::ostream& out) { base_printDoubles(out, values, n); });
 }
 
 void base_printIntDiff(FILE* file, const int32_t* a, const int32_t* b, size_t n)
 {
-    toFile(file, [&](std::ostream& out) { base_printIntDiff(out, a, b, n); });
+    io::printToFile(file, [&](std::ostream& out) { base_printIntDiff(out, a, b, n); });
 }
 
 void base_printSize(FILE* file, uint64_t bytes)
 {
-    toFile(file, [&](std::ostream& out) { base_printSize(out, bytes); });
+    io::printToFile(file, [&](std::ostream& out) { base_printSize(out, bytes); });
 }
