@@ -35,6 +35,20 @@ void printRowAgainst(std::ostream& out, const bound_t* a, const bound_t* b, uint
     out << '\n';
 }
 
+/** "[", the n words printed by print and separated by blanks, "]". */
+std::ostream& printArray(std::ostream& out, const int32_t* words, size_t n,
+                         std::ostream& (*print)(std::ostream&, int32_t))
+{
+    out << '[';
+    for (size_t k = 0; k < n; ++k) {
+        if (k != 0) {
+            out << ' ';
+        }
+        print(out, words[k]);
+    }
+    return out << ']';
+}
+
 void printRowsAgainst(std::ostream& out, const bound_t* a, const bound_t* b, uint32_t dim)
 {
     for (size_t i = 0; i < dim; ++i) {
@@ -86,26 +100,12 @@ std::ostream& dbm_printBound(std::ostream& out, bound_t b)
 
 std::ostream& dbm_printRawArray(std::ostream& out, const int32_t* values, size_t n)
 {
-    out << '[';
-    for (size_t k = 0; k < n; ++k) {
-        if (k != 0) {
-            out << ' ';
-        }
-        dbm_printRaw(out, values[k]);
-    }
-    return out << ']';
+    return printArray(out, values, n, dbm_printRaw);
 }
 
 std::ostream& dbm_printBoundArray(std::ostream& out, const bound_t* bounds, size_t n)
 {
-    out << '[';
-    for (size_t k = 0; k < n; ++k) {
-        if (k != 0) {
-            out << ' ';
-        }
-        dbm_printBound(out, bounds[k]);
-    }
-    return out << ']';
+    return printArray(out, bounds, n, dbm_printBound);
 }
 
 std::ostream& dbm_printConstraintList(std::ostream& out, const constraint_t* constraints, size_t n)
