@@ -1,5 +1,5 @@
-// Micro-benchmarks of federation union and constraining on federations of
-// 1, 10 and 100 zones of dimension 10. Most start from a second handle on a
+// Micro-benchmarks of federation union, constraining, subtraction and exact
+// inclusion on federations of 1, 10 and 100 zones of dimension 10. Most start from a second handle on a
 // stored federation, as the successor computation does: an operation that
 // changes nothing keeps sharing the node, one that changes it copies the
 // list (the zones keep sharing their blocks until they change).
@@ -45,7 +45,15 @@ struct Federations
     /** n zones: every other one inside a stored zone, the others new. */
     fed_t other;
 
-    explicit Federations(uint32_t count) : n(count), stored(dim), fresh(zoneNumber(count)), other(dim)
+    /** Per stored zone its two halves, x2 <= 10 and x2 >= 10: each zone is covered only by two. */
+    fed_t halves;
+    /** Per stored zone a zone reaching beyond it (x1 up to 3k + 2): covered by nothing. */
+    std::vector<zone_t> beyond;
+    /** The zones inside, as one federation. */
+    fed_t insideAll;
+
+    explicit Federations(uint32_t count)
+        : n(count), stored(dim), fresh(zoneNumber(count)), other(dim), halves(dim), insideAll(dim)
     {
         for (uint32_t k = 0; k < n; ++k) {
             zones.push_back(zoneNumber(k));
@@ -53,9 +61,19 @@ struct Federations
             zone_t in = zones.back();
             in.constrain(2, 0, boundLE(10));
             inside.push_back(in);
+            insideAll.unionWithZone(in);
             other.unionWithZone(k % 2 == 0 ? in : zoneNumber(n + 1 + k));
+            zone_t upper = zones.back();
+            upper.constrain(0, 2, boundLE(-10));
+            halves.unionWithZone(in);
+            halves.unionWithZone(upper);
+            zone_t wide = zones.back();
+            wide.unboundAbove(1);
+            wide.constrain(1, 0, boundLE(3 * static_cast<int32_t>(k) + 2));
+            beyond.push_back(wide);
         }
         stored.setMutable();
+        halves.setMutable();
     }
 };
 
@@ -153,6 +171,79 @@ void FedConstrainPrivate(benchmark::State& state)
     }
 }
 
+// --- Subtraction ------------------------------------------------------------------
+
+/** A zone that meets no stored zone: the intersection tests alone, the node stays shared. */
+void FedSubtractZoneApart(benchmark::State& state)
+{
+    onStored(state, [](fed_t& g, const Federations& f, uint32_t) { g.subtractZone(f.fresh); });
+}
+
+/** A zone inside one stored zone: the list copied, that zone split along the zone's minimal graph. */
+void FedSubtractZoneSplit(benchmark::State& state)
+{
+    onStored(state, [](fed_t& g, const Federations& f, uint32_t k) { g.subtractZone(f.inside[k]); });
+}
+
+/** A federation of n zones, half of them inside stored zones. */
+void FedSubtractFederation(benchmark::State& state)
+{
+    onStored(state, [](fed_t& g, const Federations& f, uint32_t) { g.subtract(f.other); });
+}
+
+// --- Exact inclusion -----------------------------------------------------------------
+
+/** A zone inside one stored zone: found by the zone-against-zone tests. */
+void FedZoneSubsetInOneZone(benchmark::State& state)
+{
+    const Federations& f = federations(state);
+    uint32_t k = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(f.inside[k].isSubsetOfFed(f.stored));
+        k = k + 1 == f.n ? 0 : k + 1;
+    }
+}
+
+/** A zone covered only by two zones together: the exact test subtracts. */
+void FedZoneSubsetOfTwoZones(benchmark::State& state)
+{
+    const Federations& f = federations(state);
+    uint32_t k = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(f.zones[k].isSubsetOfFed(f.halves));
+        k = k + 1 == f.n ? 0 : k + 1;
+    }
+}
+
+/** A zone reaching beyond the zone it meets: not included, found by subtracting. */
+void FedZoneSubsetNot(benchmark::State& state)
+{
+    const Federations& f = federations(state);
+    uint32_t k = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(f.beyond[k].isSubsetOfFed(f.halves));
+        k = k + 1 == f.n ? 0 : k + 1;
+    }
+}
+
+/** n zones, each inside one stored zone. */
+void FedSubsetOfEachInOne(benchmark::State& state)
+{
+    const Federations& f = federations(state);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(f.insideAll.isSubsetOf(f.stored));
+    }
+}
+
+/** The stored zones against their halves: every zone needs the subtraction. */
+void FedSubsetOfByHalves(benchmark::State& state)
+{
+    const Federations& f = federations(state);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(f.stored.isSubsetOf(f.halves));
+    }
+}
+
 } // namespace
 
 BENCHMARK(FedUnionZoneInside)->Arg(1)->Arg(10)->Arg(100);
@@ -163,3 +254,11 @@ BENCHMARK(FedConstrainUnchanged)->Arg(1)->Arg(10)->Arg(100);
 BENCHMARK(FedConstrainEveryZone)->Arg(1)->Arg(10)->Arg(100);
 BENCHMARK(FedConstrainDropHalf)->Arg(1)->Arg(10)->Arg(100);
 BENCHMARK(FedConstrainPrivate)->Arg(1)->Arg(10)->Arg(100);
+BENCHMARK(FedSubtractZoneApart)->Arg(1)->Arg(10)->Arg(100);
+BENCHMARK(FedSubtractZoneSplit)->Arg(1)->Arg(10)->Arg(100);
+BENCHMARK(FedSubtractFederation)->Arg(1)->Arg(10)->Arg(100);
+BENCHMARK(FedZoneSubsetInOneZone)->Arg(1)->Arg(10)->Arg(100);
+BENCHMARK(FedZoneSubsetOfTwoZones)->Arg(1)->Arg(10)->Arg(100);
+BENCHMARK(FedZoneSubsetNot)->Arg(1)->Arg(10)->Arg(100);
+BENCHMARK(FedSubsetOfEachInOne)->Arg(1)->Arg(10)->Arg(100);
+BENCHMARK(FedSubsetOfByHalves)->Arg(1)->Arg(10)->Arg(100);

@@ -159,22 +159,31 @@ uint32_t fednode_t::hash(const fednode_t* node, uint32_t seed)
 void fednode_t::removeMutuallyIncluded(fednode_t* first, fednode_t* second)
 {
     assert(first->count == 0 || second->count == 0 || first->dim == second->dim);
-    fdbm_t** ownLink = &first->head;
+    fedkernel::ZoneList a = fedkernel::takeList(first);
+    fedkernel::ZoneList b = fedkernel::takeList(second);
+    fedkernel::removeMutuallyIncluded(a, b);
+    fedkernel::giveList(first, a);
+    fedkernel::giveList(second, b);
+}
+
+void fedkernel::removeMutuallyIncluded(ZoneList& first, ZoneList& second) noexcept
+{
+    fdbm_t** ownLink = &first.head;
     while (*ownLink != fdbm_t::listEnd) {
         fdbm_t* s = *ownLink;
         bool removed = false;
-        fdbm_t** otherLink = &second->head;
+        fdbm_t** otherLink = &second.head;
         while (*otherLink != fdbm_t::listEnd) {
             fdbm_t* p = *otherLink;
             const relcode_t r = s->zone.relation(p->zone);
             if (r == Superset) {
                 *otherLink = p->next;
                 fdbm_t::release(p);
-                --second->count;
+                --second.count;
             } else if ((r & Subset) != 0) {
                 *ownLink = s->next;
                 fdbm_t::release(s);
-                --first->count;
+                --first.count;
                 removed = true;
                 break;
             } else {

@@ -83,6 +83,26 @@ struct fdbm_t
     /** Constrains the node's zone by c; false for an empty zone or when it empties. */
     static bool constrainSide(fdbm_t* node, const constraint_t& c);
 
+    /** The pieces of one split: a chain of list nodes, the most recently made first. */
+    struct Pieces
+    {
+        uint32_t count = 0;
+        fdbm_t* chain = listEnd;
+    };
+
+    /**
+     * Splits the zone of list node a (not empty, its next link free) by B
+     * along the cut list of B: the constraints of B's minimal graph without
+     * the lower bounds x_i >= 0, given as a bit matrix of words words with
+     * count bits set (count >= 1). Pushes the pieces of A - B, pairwise
+     * disjoint, closed and non-empty, on out (FederationSubtraction.cpp).
+     * The list node is consumed: kept as a piece or returned to the pool.
+     * On an allocation failure out holds the pieces made so far and the
+     * rest of A, whose union is A.
+     */
+    static void subtractGraph(fdbm_t* a, const bound_t* b, uint32_t dim, const uint32_t* cuts, uint32_t words,
+                              uint32_t count, Pieces& out);
+
     // Pool hooks (NodePool).
     static fdbm_t*& poolLink(fdbm_t* n) noexcept { return n->next; }
     static void initFree(fdbm_t* n, fdbm_t* next) noexcept { new (n) fdbm_t{next, zone_t()}; }
@@ -121,6 +141,28 @@ struct fednode_t
      * Both nodes are changed directly.
      */
     static void removeMutuallyIncluded(fednode_t* first, fednode_t* second);
+
+    /**
+     * Removes included zones and merges pairs of zones whose convex union
+     * equals their union, with the help of the other zones from level 1 on
+     * (FederationReduction.cpp). The first skip zones are taken to be
+     * reduced among themselves already. Changes the node in place, shared
+     * or not: the set of valuations stays.
+     */
+    static void reduceByMerging(fednode_t* node, uint32_t dim, uint32_t skip, uint32_t level);
+
+    /** Removes every zone included in another zone of the list; in place. */
+    static void removeIncludedZones(fednode_t* node, uint32_t dim);
+
+    /**
+     * Intersects every zone of a private node with the zone (sharing its
+     * block where the result is the zone) and removes the zones this empties;
+     * no reduction (FederationInclusion.cpp).
+     */
+    static void intersectZone(fednode_t* node, const zone_t& zone);
+
+    /** The same with a raw closed matrix of the node's dimension (fresh copies). */
+    static void intersectRaw(fednode_t* node, const bound_t* matrix, uint32_t dim);
 
     // Pool hooks (NodePool).
     static fednode_t*& poolLink(fednode_t* n) noexcept { return n->nextFree; }
@@ -305,6 +347,11 @@ public:
     bool isEmpty() const noexcept { return node->count == 0; }
 
     const fednode_t* getNode() const noexcept { return node; }
+    /**
+     * The node itself, for the node-level reductions (fednode_t), which keep
+     * the set of valuations and so may work on a shared node.
+     */
+    fednode_t* getMutableNode() noexcept { return node; }
     /** The first list node (listEnd when empty). */
     const fdbm_t* getHead() const noexcept { return node->head; }
 
@@ -536,6 +583,99 @@ public:
      * of the federation's zones; no upper bounds.
      */
     zone_t beyondBoundsZone(const int32_t* bounds) const;
+
+    // --- Subtraction (FederationSubtraction.cpp) -----------------------------
+    //
+    // Every zone that meets the subtrahend is split into pairwise disjoint
+    // pieces along the constraints of the subtrahend's minimal graph; zones
+    // that do not meet it keep their blocks. A shared node stays shared when
+    // no zone meets the subtrahend. A raw subtrahend must not be the matrix
+    // of a zone of this federation (the zone may be released on the way).
+
+    /** this -= the raw closed matrix (of the federation's dimension). */
+    void subtractRaw(const bound_t* matrix);
+    /** this -= the zone; an empty zone changes nothing. */
+    void subtractZone(const zone_t& zone);
+    /** this -= other, zone by zone in the other's list order. */
+    void subtract(const fed_t& other);
+    /** The subtraction of one matrix from a private node. */
+    void subtractRawInPlace(const bound_t* matrix, uint32_t dim);
+
+    /** A - B as a new federation (A's block shared when B does not meet A). */
+    static fed_t zoneMinusRaw(const zone_t& a, const bound_t* b);
+    static fed_t zoneMinusZone(const zone_t& a, const zone_t& b);
+    /** A - B as a new federation of fresh blocks. */
+    static fed_t rawMinusRaw(const bound_t* a, const bound_t* b, uint32_t dim);
+
+    /**
+     * The past of this - B, except that B is not subtracted at all when
+     * some zone has every upper bound strictly weaker than B's: that zone's
+     * difference with B reaches above B, so its past is the zone's whole
+     * past, and the other zones are taken to go with it.
+     */
+    void subtractDownRaw(const bound_t* matrix);
+    void subtractDownZone(const zone_t& zone);
+    /** The same for every zone of other in its list order; an emptied federation gets no past. */
+    void subtractDown(const fed_t& other);
+
+    // --- Intersection, inclusion and relation (FederationInclusion.cpp) -------
+    //
+    // A shared node stays shared when every zone lies inside the argument.
+
+    /** this := this intersected with other; the result is reduced by merging. */
+    void intersectWith(const fed_t& other);
+    /** this := this intersected with the raw closed matrix, reduced by merging. */
+    void intersectRaw(const bound_t* matrix);
+    /** The same with a zone, whose block is shared where a result equals it. */
+    void intersectZone(const zone_t& zone);
+
+    /** Exact inclusion in the union of the other's zones. */
+    bool isSubsetOf(const fed_t& other) const;
+    /** Exact relation of the two unions (Different for different dimensions). */
+    relcode_t exactRelation(const fed_t& other) const;
+    /** The matrix lies in the union of the zones (exact). */
+    bool containsRaw(const bound_t* matrix, uint32_t dim) const;
+    /** Superset: the matrix lies in the union (exact); Subset: every zone lies in the matrix. */
+    relcode_t exactRelationRaw(const bound_t* matrix, uint32_t dim) const;
+
+    // --- Convex unions, initial federations, clock changes (FederationReshape.cpp)
+
+    /** this := the convex union of its zones and the matrix. */
+    void convexUnionRaw(const bound_t* matrix);
+    void convexUnionZone(const zone_t& zone);
+    void convexUnionFed(const fed_t& other);
+    /** this := the unconstrained zone of its dimension (kept when already so). */
+    void setUnconstrained();
+    /** this := the zone where every clock is 0 (kept when already so). */
+    void setToZero();
+    /**
+     * Changes the clock set: new clock k copies old clock oldOf[k], or is
+     * new and unconstrained for -1. The dimension becomes newDim.
+     */
+    void changeClocks(const int32_t* oldOf, uint32_t newDim);
+    /**
+     * Changes the clock set from the clocks marked in oldClocks to those
+     * marked in newClocks (words words each; bit 0 the reference clock) and
+     * writes the new index of every marked position of newClocks into
+     * positions. Nothing happens when the two are equal.
+     */
+    void shrinkExpand(const uint32_t* oldClocks, const uint32_t* newClocks, size_t words, uint32_t* positions);
+
+    // --- Reductions (FederationReduction.cpp) --------------------------------
+    //
+    // Except removeIncludedIn, these change the node in place even when it
+    // is shared: every holder sees the same set in a shorter list.
+
+    /** Removes every zone included in (or equal to) some zone of the other. */
+    void removeIncludedIn(const fed_t& other);
+    /** Removes every zone that the union of the others covers (exact). */
+    void removeRedundantZones();
+    /** Replaces the list by the hull minus the hull's holes when that is shorter. */
+    void convexReduce();
+    /** Replaces groups of touching zones by their hull, or the hull minus its holes when shorter. */
+    void hullMergeReduce();
+    /** hullMergeReduce and convexReduce on each group of zones whose closures meet. */
+    void componentReduce();
 
 private:
     struct Adopt

@@ -89,6 +89,71 @@ inline void assertSameDimension(const fednode_t* a, uint32_t dim)
     assert(a->count == 0 || a->dim == dim);
 }
 
+/** A chain of list nodes and its length, owned by whoever holds it. */
+struct ZoneList
+{
+    fdbm_t* head = fdbm_t::listEnd;
+    uint32_t count = 0;
+
+    void push(fdbm_t* n) noexcept
+    {
+        n->next = head;
+        head = n;
+        ++count;
+    }
+
+    /** Unlinks and returns the first node (the list must not be empty). */
+    fdbm_t* pop() noexcept
+    {
+        fdbm_t* n = head;
+        head = n->next;
+        --count;
+        return n;
+    }
+
+    void release() noexcept
+    {
+        fdbm_t::releaseList(head);
+        head = fdbm_t::listEnd;
+        count = 0;
+    }
+};
+
+/** The list of a node as a ZoneList (the node gives it up) and back. */
+inline ZoneList takeList(fednode_t* n) noexcept
+{
+    ZoneList list{n->head, n->count};
+    n->head = fdbm_t::listEnd;
+    n->count = 0;
+    return list;
+}
+
+inline void giveList(fednode_t* n, ZoneList list) noexcept
+{
+    n->head = list.head;
+    n->count = list.count;
+}
+
+/**
+ * first followed by second, walking the shorter of the two to its end;
+ * first comes first on equal lengths. Both lists are taken.
+ */
+inline ZoneList joinShorterFirst(ZoneList first, ZoneList second) noexcept
+{
+    ZoneList joined;
+    joined.head = first.count <= second.count ? fdbm_t::concat(first.head, second.head)
+                                              : fdbm_t::concat(second.head, first.head);
+    joined.count = first.count + second.count;
+    return joined;
+}
+
+/**
+ * Compares each zone of first, in order, with each zone of second: zones of
+ * second included in it are removed from second; when it is included in (or
+ * equal to) a zone of second, it is removed from first.
+ */
+void removeMutuallyIncluded(ZoneList& first, ZoneList& second) noexcept;
+
 } // namespace fedkernel
 
 template <class Op>
