@@ -84,18 +84,27 @@ const Federations& federations(const benchmark::State& state)
     return n == 1 ? one : n == 10 ? ten : hundred;
 }
 
-/** Calls op on a second handle of the stored federation and the index of the next zone, once per iteration. */
+/** Calls op with the federations and the index of the next zone once per iteration; keeps its result. */
 template <typename Op>
-void onStored(benchmark::State& state, Op op)
+void eachZone(benchmark::State& state, Op op)
 {
     const Federations& f = federations(state);
     uint32_t k = 0;
     for (auto _ : state) {
-        fed_t g = f.stored;
-        op(g, f, k);
-        benchmark::DoNotOptimize(g.getNode());
+        benchmark::DoNotOptimize(op(f, k));
         k = k + 1 == f.n ? 0 : k + 1;
     }
+}
+
+/** Calls op on a second handle of the stored federation and the index of the next zone, once per iteration. */
+template <typename Op>
+void onStored(benchmark::State& state, Op op)
+{
+    eachZone(state, [&op](const Federations& f, uint32_t k) {
+        fed_t g = f.stored;
+        op(g, f, k);
+        return g.size();
+    });
 }
 
 // --- Union ------------------------------------------------------------------------
@@ -196,52 +205,31 @@ void FedSubtractFederation(benchmark::State& state)
 /** A zone inside one stored zone: found by the zone-against-zone tests. */
 void FedZoneSubsetInOneZone(benchmark::State& state)
 {
-    const Federations& f = federations(state);
-    uint32_t k = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(f.inside[k].isSubsetOfFed(f.stored));
-        k = k + 1 == f.n ? 0 : k + 1;
-    }
+    eachZone(state, [](const Federations& f, uint32_t k) { return f.inside[k].isSubsetOfFed(f.stored); });
 }
 
 /** A zone covered only by two zones together: the exact test subtracts. */
 void FedZoneSubsetOfTwoZones(benchmark::State& state)
 {
-    const Federations& f = federations(state);
-    uint32_t k = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(f.zones[k].isSubsetOfFed(f.halves));
-        k = k + 1 == f.n ? 0 : k + 1;
-    }
+    eachZone(state, [](const Federations& f, uint32_t k) { return f.zones[k].isSubsetOfFed(f.halves); });
 }
 
 /** A zone reaching beyond the zone it meets: not included, found by subtracting. */
 void FedZoneSubsetNot(benchmark::State& state)
 {
-    const Federations& f = federations(state);
-    uint32_t k = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(f.beyond[k].isSubsetOfFed(f.halves));
-        k = k + 1 == f.n ? 0 : k + 1;
-    }
+    eachZone(state, [](const Federations& f, uint32_t k) { return f.beyond[k].isSubsetOfFed(f.halves); });
 }
 
 /** n zones, each inside one stored zone. */
 void FedSubsetOfEachInOne(benchmark::State& state)
 {
-    const Federations& f = federations(state);
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(f.insideAll.isSubsetOf(f.stored));
-    }
+    eachZone(state, [](const Federations& f, uint32_t) { return f.insideAll.isSubsetOf(f.stored); });
 }
 
 /** The stored zones against their halves: every zone needs the subtraction. */
 void FedSubsetOfByHalves(benchmark::State& state)
 {
-    const Federations& f = federations(state);
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(f.stored.isSubsetOf(f.halves));
-    }
+    eachZone(state, [](const Federations& f, uint32_t) { return f.stored.isSubsetOf(f.halves); });
 }
 
 } // namespace

@@ -4,7 +4,10 @@
 #include "dbm/Federation.h"
 
 #include "dbm/FederationKernels.h"
+#include "dbm/RawKernels.h"
 #include "dbm/RawZone.h"
+
+#include <memory>
 
 namespace dbm {
 
@@ -56,18 +59,59 @@ bool allInside(const fednode_t* node, const bound_t* matrix)
     return true;
 }
 
-/** Some zone of the list includes the matrix. */
-bool someZoneContains(const fednode_t* node, const bound_t* matrix)
+/** Scratch up to this many words lives on the stack, more on the heap. */
+constexpr size_t stackScratchWords = 4096;
+
+} // namespace
+
+bool fedkernel::coversMatrix(const fednode_t* node, const bound_t* a, const zone_t* handle)
 {
+    const uint32_t dim = node->dim;
     for (const fdbm_t* e = node->head; e != fdbm_t::listEnd; e = e->next) {
-        if (dbm_isSubsetOrEqual(matrix, e->zone.getMatrix(), node->dim)) {
+        if (dbm_isSubsetOrEqual(a, e->zone.getMatrix(), dim)) {
+            return true;
+        }
+    }
+    if (node->count < 2) {
+        return false;
+    }
+    const size_t cells = static_cast<size_t>(dim) * dim;
+    // The matrices of the zones that meet a, then their hull.
+    const size_t pointerWords = node->count * (sizeof(void*) / sizeof(uint32_t));
+    const size_t words = pointerWords + cells;
+    std::unique_ptr<uint32_t[]> heap;
+    uint32_t* scratch = words <= stackScratchWords ? DBM_STACK_WORDS(words) : nullptr;
+    if (scratch == nullptr) {
+        heap.reset(new uint32_t[words]);
+        scratch = heap.get();
+    }
+    const bound_t** const meeting = reinterpret_cast<const bound_t**>(scratch);
+    bound_t* const hull = reinterpret_cast<bound_t*>(scratch + pointerWords);
+    uint32_t n = 0;
+    for (const fdbm_t* e = node->head; e != fdbm_t::listEnd; e = e->next) {
+        const bound_t* m = e->zone.getMatrix();
+        if (dbm_intersects(a, m, dim)) {
+            if (n == 0) {
+                dbm_copy(hull, m, dim);
+            } else {
+                dbm_convexUnion(hull, m, dim);
+            }
+            meeting[n++] = m;
+        }
+    }
+    if (n < 2 || !dbm_isSubsetOrEqual(a, hull, dim)) {
+        return false;
+    }
+    // The node holds the meeting zones' blocks while rest is cut.
+    fed_t rest = handle != nullptr ? fed_t(*handle) : fed_t(a, dim);
+    for (uint32_t k = 0; k < n; ++k) {
+        rest.subtractRaw(meeting[k]);
+        if (rest.isEmpty()) {
             return true;
         }
     }
     return false;
 }
-
-} // namespace
 
 void fednode_t::intersectZone(fednode_t* node, const zone_t& zone)
 {
@@ -172,37 +216,12 @@ bool fed_t::isSubsetOf(const fed_t& other) const
         return false;
     }
     assertSameDimension(node, o->dim);
-    if (node->count == 1) {
-        return node->head->zone.isSubsetOfFed(other);
-    }
-    // Zones inside a single zone of the other need no subtraction; the
-    // others are subtracted from together.
-    uint32_t open = 0;
     for (const fdbm_t* e = node->head; e != fdbm_t::listEnd; e = e->next) {
-        open += someZoneContains(o, e->zone.getMatrix()) ? 0 : 1;
-    }
-    if (open == 0) {
-        return true;
-    }
-    if (o->count == 1) {
-        return false;
-    }
-    if (open == node->count) {
-        fed_t rest = *this;
-        rest.subtract(other);
-        return rest.isEmpty();
-    }
-    fedkernel::ListBuilder list;
-    for (const fdbm_t* e = node->head; e != fdbm_t::listEnd; e = e->next) {
-        if (!someZoneContains(o, e->zone.getMatrix())) {
-            zone_t z = e->zone;
-            list.push(std::move(z));
+        if (!fedkernel::coversMatrix(o, e->zone.getMatrix(), &e->zone)) {
+            return false;
         }
     }
-    fed_t rest = adopt(fednode_t::create(node->dim, list.size(), list.getHead()));
-    list.take();
-    rest.subtract(other);
-    return rest.isEmpty();
+    return true;
 }
 
 relcode_t fed_t::exactRelation(const fed_t& other) const
@@ -229,15 +248,7 @@ bool fed_t::containsRaw(const bound_t* matrix, uint32_t dim) const
     if (node->count == 0) {
         return false;
     }
-    if (dim < 2 || someZoneContains(node, matrix)) {
-        return true;
-    }
-    if (node->count == 1) {
-        return false;
-    }
-    fed_t rest(matrix, dim);
-    rest.subtract(*this);
-    return rest.isEmpty();
+    return dim < 2 || fedkernel::coversMatrix(node, matrix, nullptr);
 }
 
 relcode_t fed_t::exactRelationRaw(const bound_t* matrix, uint32_t dim) const

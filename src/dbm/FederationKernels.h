@@ -148,6 +148,15 @@ inline ZoneList joinShorterFirst(ZoneList first, ZoneList second) noexcept
 }
 
 /**
+ * Whether the zones of the node cover the matrix a (closed, non-empty, of
+ * the node's dimension) exactly. Only the zones that meet a can cover it,
+ * and only when their convex hull holds it; those zones are then
+ * subtracted from a, given as the handle when it is a zone's (shared, not
+ * copied) or copied into a block of its own. FederationInclusion.cpp.
+ */
+bool coversMatrix(const fednode_t* node, const bound_t* a, const zone_t* handle);
+
+/**
  * Compares each zone of first, in order, with each zone of second: zones of
  * second included in it are removed from second; when it is included in (or
  * equal to) a zone of second, it is removed from first.

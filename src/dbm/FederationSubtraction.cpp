@@ -6,6 +6,12 @@
 // A & c1 & ... & c(k-1) & !ck, so the pieces are pairwise disjoint and
 // their union is A - B. Each piece costs one copy of the matrix and one
 // single-constraint closure.
+//
+// Only the cut constraints on which B is tighter than A take part, so the
+// driver decides membership in the cut list for those alone: directly when
+// no two clocks of B have a fixed difference (a constraint is then minimal
+// when no third clock implies it), else from the minimal graph, analysed
+// once per subtrahend.
 
 #include "dbm/Federation.h"
 
@@ -24,7 +30,7 @@ using fedkernel::ZoneList;
 namespace {
 
 /** Scratch up to this many words lives on the stack, more on the heap. */
-constexpr uint32_t stackScratchWords = 4096;
+constexpr uint32_t stackScratchWords = 8192;
 
 /** Score of a cut along an infinite entry of A: the least possible, chosen at once. */
 constexpr int64_t leastScore = -2147483646;
@@ -32,6 +38,12 @@ constexpr int64_t leastScore = -2147483646;
 inline size_t at(uint32_t i, uint32_t j, uint32_t dim)
 {
     return static_cast<size_t>(i) * dim + j;
+}
+
+/** A work list entry: column j in the high 16 bits, row i in the low ones. */
+inline uint32_t workEntry(uint32_t p, uint32_t dim)
+{
+    return (p % dim) << 16 | (p / dim);
 }
 
 /**
@@ -65,37 +77,204 @@ int64_t cutScore(const bound_t* a, const bound_t* b, uint32_t dim, uint32_t i, u
     return bij - aij;
 }
 
-/**
- * The cut list of a subtrahend, computed on first use: its bit matrix lives
- * in the frame of the function that declares the list (see CUT_LIST_BITS).
- */
-struct CutList
+/** Pushes a list node on the chain of pieces. */
+inline void pushPiece(fdbm_t* n, fdbm_t::Pieces& out) noexcept
 {
+    n->next = out.chain;
+    out.chain = n;
+    ++out.count;
+}
+
+/**
+ * Splits the zone of list node a along the work list: n >= 1 cut
+ * constraints of B on which B is tighter than A, in increasing position.
+ * The entries are examined in turn: a remainder of A outside one of them is
+ * a whole piece; one that no longer cuts leaves the list (the remainder
+ * lies in B when the list runs empty); of the others the best scored is
+ * cut next. The list node is consumed. On an allocation failure out holds
+ * the pieces made so far and the rest of A, whose union is A.
+ */
+void splitAlong(fdbm_t* a, const bound_t* b, uint32_t dim, uint32_t* work, uint32_t n, fdbm_t::Pieces& out)
+{
+    try {
+        for (;;) {
+            const bound_t* m = a->zone.getMatrix();
+            uint32_t best = 0;
+            int64_t bestScore = INT64_MAX;
+            for (uint32_t k = 0; k < n;) {
+                const uint32_t i = work[k] & 0xffff;
+                const uint32_t j = work[k] >> 16;
+                const bound_t bij = b[at(i, j, dim)];
+                if (m[at(j, i, dim)] <= complement(bij)) {
+                    // What is left of A lies wholly outside B.
+                    pushPiece(a, out);
+                    return;
+                }
+                if (bij >= m[at(i, j, dim)]) {
+                    // The constraint no longer cuts A.
+                    work[k] = work[--n];
+                    if (n == 0) {
+                        // What is left of A satisfies every cut constraint: it lies inside B.
+                        fdbm_t::release(a);
+                        return;
+                    }
+                    continue;
+                }
+                if (bestScore != leastScore) {
+                    const int64_t score = cutScore(m, b, dim, i, j);
+                    if (score < bestScore) {
+                        bestScore = score;
+                        best = k;
+                    }
+                }
+                ++k;
+            }
+            const uint32_t i = work[best] & 0xffff;
+            const uint32_t j = work[best] >> 16;
+            work[best] = work[--n];
+            bound_t* w = a->zone.getMutableMatrix();
+            if (n == 0) {
+                // The last cut: what is left of A outside it is the last piece.
+                w[at(j, i, dim)] = complement(b[at(i, j, dim)]);
+                dbm_closeConstraint(w, dim, j, i);
+                pushPiece(a, out);
+                return;
+            }
+            fdbm_t* piece = fdbm_t::create(out.chain);
+            try {
+                piece->zone = zone_t::fromRaw(w, dim);
+            } catch (...) {
+                fdbm_t::release(piece);
+                throw;
+            }
+            bound_t* p = piece->zone.getMutableMatrix();
+            p[at(j, i, dim)] = complement(b[at(i, j, dim)]);
+            dbm_closeConstraint(p, dim, j, i);
+            out.chain = piece;
+            ++out.count;
+            w[at(i, j, dim)] = b[at(i, j, dim)];
+            dbm_closeConstraint(w, dim, i, j);
+        }
+    } catch (...) {
+        // Every piece and A itself are closed and non-empty at each point
+        // where an allocation can fail, and together they make up A.
+        pushPiece(a, out);
+        throw;
+    }
+}
+
+/** Words of scratch for the cuts of one subtrahend: the minimal graph's bit matrix and the work list. */
+inline size_t cutScratchWords(uint32_t dim)
+{
+    return dbm_bitMatrixWords(dim) + static_cast<size_t>(dim) * dim;
+}
+
+/** Scratch for CutFinder in the caller's frame; heap is a std::unique_ptr<uint32_t[]> of the caller. */
+#define CUT_SCRATCH(heap, dim)                                                                                            (cutScratchWords(dim) <= stackScratchWords ? DBM_STACK_WORDS(cutScratchWords(dim))                                                                              : ((heap).reset(new uint32_t[cutScratchWords(dim)]), (heap).get()))
+
+/** The cut constraints of one subtrahend B on which B is tighter than a given zone. */
+class CutFinder
+{
+public:
+    CutFinder(const bound_t* subtrahend, uint32_t dimension) : b(subtrahend), dim(dimension) {}
+
+    /** Whether the finder has its scratch. */
+    bool ready() const { return work != nullptr; }
+
+    /** Gives the finder cutScratchWords(dim) words (CUT_SCRATCH), kept for every zone. */
+    void attach(uint32_t* scratch)
+    {
+        bits = scratch;
+        work = scratch + dbm_bitMatrixWords(dim);
+    }
+
+    /**
+     * Writes the work list for A (the cut constraints on which B is
+     * tighter, in increasing position) and returns its length; 0 when A
+     * lies in B.
+     */
+    uint32_t collect(const bound_t* a)
+    {
+        const uint32_t cells = dim * dim;
+        uint32_t n = 0;
+        for (uint32_t p = 1; p < cells; ++p) {
+            if (b[p] < a[p]) {
+                work[n++] = p;
+            }
+        }
+        // A single tighter entry is a cut constraint: A would lie in B otherwise.
+        if (n >= 2) {
+            uint32_t kept = 0;
+            for (uint32_t k = 0; k < n; ++k) {
+                if (isCut(work[k])) {
+                    work[kept++] = work[k];
+                }
+            }
+            n = kept;
+        }
+        for (uint32_t k = 0; k < n; ++k) {
+            work[k] = workEntry(work[k], dim);
+        }
+        return n;
+    }
+
+    uint32_t* workList() const { return work; }
+
+private:
+    /** Whether B's constraint at position p (tighter than some zone's) is in the cut list. */
+    bool isCut(uint32_t p)
+    {
+        if (mode == Mode::Unknown) {
+            mode = hasFixedDifference() ? Mode::Graph : Mode::Direct;
+            if (mode == Mode::Graph) {
+                // The lower bounds x_i >= 0 that the analysis marks are never
+                // tighter than a zone's, so they need not be taken out.
+                dbm_markMinimalGraph(b, dim, bits);
+            }
+        }
+        if (mode == Mode::Graph) {
+            return kernel::testBit(bits, p);
+        }
+        const uint32_t i = p / dim;
+        const uint32_t j = p % dim;
+        const int64_t bij = b[p];
+        for (uint32_t k = 0; k < dim; ++k) {
+            const bound_t bik = b[at(i, k, dim)];
+            const bound_t bkj = b[at(k, j, dim)];
+            if (k != i && k != j && bik != infinity && bkj != infinity &&
+                static_cast<int64_t>(bik) + bkj - ((bik | bkj) & 1) <= bij) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    /** Some two clocks whose difference B fixes (the classes of the minimal graph). */
+    bool hasFixedDifference() const
+    {
+        for (uint32_t k = 0; k < dim; ++k) {
+            for (uint32_t g = k + 1; g < dim; ++g) {
+                if ((b[at(k, g, dim)] >> 1) + (b[at(g, k, dim)] >> 1) == 0) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
+    enum class Mode
+    {
+        Unknown,
+        Direct,
+        Graph
+    };
+
+    const bound_t* b;
+    uint32_t dim;
     uint32_t* bits = nullptr;
-    uint32_t words = 0;
-    uint32_t count = 0;
-    std::unique_ptr<uint32_t[]> heap;
-
-    /** Marks B's cut list in the given words (words = dbm_bitMatrixWords(dim)). */
-    void compute(uint32_t* storage, const bound_t* b, uint32_t dim)
-    {
-        bits = storage;
-        words = dbm_bitMatrixWords(dim);
-        count = dbm_unmarkZeroLowerBounds(b, dim, bits, dbm_markMinimalGraph(b, dim, bits));
-    }
-
-    /** Storage of n words when they do not fit the stack. */
-    uint32_t* onHeap(uint32_t n)
-    {
-        heap.reset(new uint32_t[n]);
-        return heap.get();
-    }
+    uint32_t* work = nullptr;
+    Mode mode = Mode::Unknown;
 };
-
-/** Storage for the bit matrix of a cut list of dimension dim, in the caller's frame. */
-#define CUT_LIST_BITS(list, dim)                                                                                      \
-    (dbm_bitMatrixWords(dim) <= stackScratchWords ? DBM_STACK_WORDS(dbm_bitMatrixWords(dim))                         \
-                                                  : (list).onHeap(dbm_bitMatrixWords(dim)))
 
 /**
  * Subtracts B from the zones of a private node, in list order, into a
@@ -116,7 +295,8 @@ void subtractFromNode(fednode_t* node, const bound_t* b, uint32_t dim, uint32_t 
     ZoneList rest = fedkernel::takeList(node);
     ZoneList result;
     fdbm_t::Pieces pieces;
-    CutList cuts;
+    std::unique_ptr<uint32_t[]> heap;
+    CutFinder cuts(b, dim);
     try {
         while (rest.head != fdbm_t::listEnd) {
             const bound_t* a = rest.head->zone.getMatrix();
@@ -125,21 +305,16 @@ void subtractFromNode(fednode_t* node, const bound_t* b, uint32_t dim, uint32_t 
                 result.push(rest.pop());
                 continue;
             }
-            if (dbm_isSubsetOrEqual(a, b, dim)) {
-                // The split would find no cut: the zone goes, and no cut list is needed for it.
+            if (!cuts.ready()) {
+                cuts.attach(CUT_SCRATCH(heap, dim));
+            }
+            const uint32_t n = cuts.collect(a);
+            if (n == 0) {
+                // The zone lies in B (also when B is unconstrained).
                 fdbm_t::release(rest.pop());
                 continue;
             }
-            if (cuts.bits == nullptr) {
-                cuts.compute(CUT_LIST_BITS(cuts, dim), b, dim);
-                if (cuts.count == 0) {
-                    // B is the unconstrained zone: nothing is left.
-                    rest.release();
-                    result.release();
-                    return;
-                }
-            }
-            fdbm_t::subtractGraph(rest.pop(), b, dim, cuts.bits, cuts.words, cuts.count, pieces);
+            splitAlong(rest.pop(), b, dim, cuts.workList(), n, pieces);
             ZoneList split{pieces.chain, pieces.count};
             pieces = fdbm_t::Pieces();
             fedkernel::removeMutuallyIncluded(result, split);
@@ -178,22 +353,36 @@ fdbm_t* reverseList(fdbm_t* e) noexcept
 }
 
 /**
- * The pieces of zone - B for a zone that meets B, split along B's cut list
- * (count >= 1). The zone is moved into a list node of its own, or stays with
- * the caller when the pool cannot grow.
+ * A - B as a new federation for a matrix A that meets B: A's zone is the
+ * handle when given (its block shared until it is cut), else a copy of a
+ * made only when something of it is left.
  */
-ZoneList splitZone(zone_t&& zone, const bound_t* b, uint32_t dim, const CutList& cuts)
+fed_t minusMeeting(const bound_t* a, const zone_t* handle, const bound_t* b, uint32_t dim)
 {
-    fdbm_t* a = fdbm_t::create(fdbm_t::listEnd);
-    a->zone = std::move(zone);
+    fed_t result(dim);
+    std::unique_ptr<uint32_t[]> heap;
+    CutFinder cuts(b, dim);
+    cuts.attach(CUT_SCRATCH(heap, dim));
+    const uint32_t n = cuts.collect(a);
+    if (n == 0) {
+        return result;
+    }
+    fdbm_t* node = fdbm_t::create(fdbm_t::listEnd);
+    try {
+        node->zone = handle != nullptr ? *handle : zone_t::fromRaw(a, dim);
+    } catch (...) {
+        fdbm_t::release(node);
+        throw;
+    }
     fdbm_t::Pieces pieces;
     try {
-        fdbm_t::subtractGraph(a, b, dim, cuts.bits, cuts.words, cuts.count, pieces);
+        splitAlong(node, b, dim, cuts.workList(), n, pieces);
     } catch (...) {
         fdbm_t::releaseList(pieces.chain);
         throw;
     }
-    return ZoneList{pieces.chain, pieces.count};
+    fedkernel::giveList(result.getMutableNode(), ZoneList{pieces.chain, pieces.count});
+    return result;
 }
 
 /** Every upper bound of some zone is strictly weaker than the matrix's. */
@@ -228,94 +417,29 @@ void fdbm_t::subtractGraph(fdbm_t* a, const bound_t* b, uint32_t dim, const uint
             heap.reset(new uint32_t[count]);
             work = heap.get();
         }
-        // The cut constraints that A does not satisfy yet, as i | j << 16.
-        uint32_t n = 0;
-        const bound_t* const first = a->zone.getMatrix();
-        uint32_t seen = 0;
-        for (uint32_t w = 0; w < words && seen < count; ++w) {
-            for (uint32_t bits = cuts[w]; bits != 0 && seen < count; bits &= bits - 1) {
-                const uint32_t p = (w << 5) + static_cast<uint32_t>(__builtin_ctz(bits));
-                ++seen;
-                if (b[p] < first[p]) {
-                    work[n++] = (p % dim) << 16 | (p / dim);
-                }
-            }
-        }
-        if (n == 0) {
-            // A lies inside B.
-            release(a);
-            return;
-        }
-        for (;;) {
-            const bound_t* m = a->zone.getMatrix();
-            uint32_t best = 0;
-            int64_t bestScore = INT64_MAX;
-            for (uint32_t k = 0; k < n;) {
-                const uint32_t i = work[k] & 0xffff;
-                const uint32_t j = work[k] >> 16;
-                const bound_t bij = b[at(i, j, dim)];
-                if (m[at(j, i, dim)] <= complement(bij)) {
-                    // What is left of A lies wholly outside B.
-                    a->next = out.chain;
-                    out.chain = a;
-                    ++out.count;
-                    return;
-                }
-                if (bij >= m[at(i, j, dim)]) {
-                    // The constraint no longer cuts A.
-                    work[k] = work[--n];
-                    if (n == 0) {
-                        // What is left of A satisfies every cut constraint: it lies inside B.
-                        release(a);
-                        return;
-                    }
-                    continue;
-                }
-                if (bestScore != leastScore) {
-                    const int64_t score = cutScore(m, b, dim, i, j);
-                    if (score < bestScore) {
-                        bestScore = score;
-                        best = k;
-                    }
-                }
-                ++k;
-            }
-            const uint32_t i = work[best] & 0xffff;
-            const uint32_t j = work[best] >> 16;
-            work[best] = work[--n];
-            bound_t* w = a->zone.getMutableMatrix();
-            if (n == 0) {
-                // The last cut: what is left of A outside it is the last piece.
-                w[at(j, i, dim)] = complement(b[at(i, j, dim)]);
-                dbm_closeConstraint(w, dim, j, i);
-                a->next = out.chain;
-                out.chain = a;
-                ++out.count;
-                return;
-            }
-            fdbm_t* piece = create(out.chain);
-            try {
-                piece->zone = zone_t::fromRaw(w, dim);
-            } catch (...) {
-                release(piece);
-                throw;
-            }
-            bound_t* p = piece->zone.getMutableMatrix();
-            p[at(j, i, dim)] = complement(b[at(i, j, dim)]);
-            dbm_closeConstraint(p, dim, j, i);
-            out.chain = piece;
-            ++out.count;
-            w[at(i, j, dim)] = b[at(i, j, dim)];
-            dbm_closeConstraint(w, dim, i, j);
-        }
     } catch (...) {
-        // Every piece and A itself are closed and non-empty at each point
-        // where an allocation can fail, and together they make up A.
-        a->next = out.chain;
-        out.chain = a;
-        ++out.count;
+        pushPiece(a, out);
         throw;
     }
+    // The cut constraints that A does not satisfy yet, in bit order.
+    uint32_t n = 0;
+    const bound_t* const m = a->zone.getMatrix();
+    uint32_t seen = 0;
+    for (uint32_t w = 0; w < words && seen < count; ++w) {
+        for (uint32_t bits = cuts[w]; bits != 0 && seen < count; bits &= bits - 1) {
+            const uint32_t p = (w << 5) + static_cast<uint32_t>(__builtin_ctz(bits));
+            ++seen;
+            if (b[p] < m[p]) {
+                work[n++] = workEntry(p, dim);
+            }
+        }
+    }
+    if (n == 0) {
+        // A lies inside B.
+        release(a);
+        return;
+    }
+    splitAlong(a, b, dim, work, n, out);
 }
 
 // --- Federations minus a subtrahend ---------------------------------------------------------
@@ -416,13 +540,7 @@ fed_t fed_t::zoneMinusRaw(const zone_t& a, const bound_t* b)
     if (!dbm_intersects(a.getMatrix(), b, dim)) {
         return fed_t(a);
     }
-    fed_t result(dim);
-    CutList cuts;
-    cuts.compute(CUT_LIST_BITS(cuts, dim), b, dim);
-    if (cuts.count != 0) {
-        fedkernel::giveList(result.node, splitZone(zone_t(a), b, dim, cuts));
-    }
-    return result;
+    return minusMeeting(a.getMatrix(), &a, b, dim);
 }
 
 fed_t fed_t::zoneMinusZone(const zone_t& a, const zone_t& b)
@@ -442,13 +560,7 @@ fed_t fed_t::rawMinusRaw(const bound_t* a, const bound_t* b, uint32_t dim)
     if (!dbm_intersects(a, b, dim)) {
         return fed_t(a, dim);
     }
-    fed_t result(dim);
-    CutList cuts;
-    cuts.compute(CUT_LIST_BITS(cuts, dim), b, dim);
-    if (cuts.count != 0) {
-        fedkernel::giveList(result.node, splitZone(zone_t::fromRaw(a, dim), b, dim, cuts));
-    }
-    return result;
+    return minusMeeting(a, nullptr, b, dim);
 }
 
 // --- Subtract, then the past --------------------------------------------------------------------
@@ -500,6 +612,6 @@ void fed_t::subtractDown(const fed_t& other)
     down();
 }
 
-#undef CUT_LIST_BITS
+#undef CUT_SCRATCH
 
 } // namespace dbm

@@ -2,6 +2,8 @@
 
 #include "dbm/Federation.h"
 
+#include "dbm/FederationKernels.h"
+
 namespace dbm {
 
 void zone_t::convexUnionFed(const fed_t& fed)
@@ -28,20 +30,8 @@ bool zone_t::isSubsetOfFed(const fed_t& fed) const
     if (fed.isEmpty()) {
         return false;
     }
-    const uint32_t dim = getDimension();
-    assert(fed.getDimension() == dim);
-    for (const zone_t& z : fed) {
-        if (dbm_isSubsetOrEqual(getMatrix(), z.getMatrix(), dim)) {
-            return true;
-        }
-    }
-    if (fed.size() == 1) {
-        return false;
-    }
-    // Covered only by several zones together, if at all.
-    fed_t rest(*this);
-    rest.subtract(fed);
-    return rest.isEmpty();
+    assert(fed.getDimension() == getDimension());
+    return fedkernel::coversMatrix(fed.getNode(), getMatrix(), this);
 }
 
 } // namespace dbm

@@ -3,6 +3,7 @@
 // random federations.
 
 #include "dbm/Federation.h"
+#include "dbm/PackedZone.h"
 
 #include "RandomFederations.h"
 #include "TestFederation.h"
@@ -341,4 +342,56 @@ TEST(FederationSubtraction, TheFormsOfOneSubtrahendAgree)
         g.subtract(fedOf(dim, {b}));
         EXPECT_EQ(zonesOf(g), expected);
     }
+}
+
+TEST(FederationSubtraction, ShortCutsGiveThePiecesOfTheFullSplit)
+{
+    // The driver and the new-federation forms decide the cut list only for
+    // the entries where B is tighter than A, without the minimal graph when
+    // B fixes no difference of clocks; the split along the whole cut list
+    // must give the same pieces in the same order.
+    RandomFederations random(2718);
+    uint32_t single = 0;
+    for (uint32_t round = 0; round < 400; ++round) {
+        const uint32_t dim = 2 + round % 4;
+        const Zone a = random.zone(dim, true);
+        Zone b = a;
+        if (round % 2 == 0) {
+            // One bound tightened: B differs from A in few entries.
+            const uint32_t k = 1 + random.below(dim - 1);
+            if (!dbm_constrain(b.data(), dim, k, 0, dbm::boundLT(dbm::boundConstant(a(k, 0)) - 1)) &&
+                !dbm_constrain(b.data(), dim, 0, k, dbm::boundLT(dbm::boundConstant(a(0, k)) - 1))) {
+                continue;
+            }
+        } else {
+            b = random.zone(dim, round % 3 == 0);
+        }
+        if (round % 3 == 0) {
+            // A clock fixed to its lower bound: B has a class of clocks
+            // whose differences are fixed, which the minimal graph keeps as
+            // a cycle.
+            const uint32_t k = 1 + random.below(dim - 1);
+            dbm_constrain(b.data(), dim, k, 0, dbm::boundLE(-dbm::boundConstant(b(0, k))));
+        }
+        if (dbm_hasNegativeDiagonal(b.data(), dim) || !dbm_intersects(a.data(), b.data(), dim)) {
+            continue;
+        }
+        std::vector<uint32_t> bits(dbm_bitMatrixWords(dim));
+        const uint32_t count = dbm_unmarkZeroLowerBounds(b.data(), dim, bits.data(),
+                                                         dbm_markMinimalGraph(b.data(), dim, bits.data()));
+        Zones full;
+        if (count != 0) {
+            fdbm_t* n = fdbm_t::create(fdbm_t::listEnd);
+            n->zone = handleOf(a);
+            fdbm_t::Pieces pieces;
+            fdbm_t::subtractGraph(n, b.data(), dim, bits.data(), static_cast<uint32_t>(bits.size()), count, pieces);
+            full = zonesOf(fed_t::adopt(dbm::fednode_t::create(dim, pieces.count, pieces.chain)));
+        }
+        single += full.size() == 1 ? 1 : 0;
+        EXPECT_EQ(zonesOf(fed_t::zoneMinusZone(handleOf(a), handleOf(b))), full) << round;
+        fed_t f = fedOf(dim, {a});
+        f.subtractRaw(b.data());
+        EXPECT_EQ(zonesOf(f), full) << round;
+    }
+    EXPECT_GT(single, 50u);
 }
