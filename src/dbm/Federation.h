@@ -677,6 +677,57 @@ public:
     /** hullMergeReduce and convexReduce on each group of zones whose closures meet. */
     void componentReduce();
 
+    // --- Timed predecessors (FederationPredecessors.cpp) --------------------
+    //
+    // The predecessors of this (the good set) avoiding a bad set: the
+    // valuations from which some delay reaches a good zone without passing
+    // through a bad one. Per good zone G and bad zone B the result is
+    // (past(G) & R - past(B) & R) + past((past(B) & R & G) - B) & R, merged
+    // as it grows; a restriction R (null for none) is intersected after
+    // every past. The federation takes the result's node; an empty
+    // federation stays unchanged.
+
+    /** Avoiding the raw closed matrix (of the federation's dimension). */
+    void predecessorsAvoidingRaw(const bound_t* bad, uint32_t dim, const bound_t* restriction = nullptr);
+    /** Avoiding the zone; an empty zone gives the past of every zone, then R. */
+    void predecessorsAvoidingZone(const zone_t& bad, const bound_t* restriction = nullptr);
+    /** Avoiding every zone of the federation; empty when both share one node. */
+    void predecessorsAvoiding(const fed_t& bad, const bound_t* restriction = nullptr);
+    /**
+     * Whether this lies in the predecessors of good avoiding bad. The quick
+     * zone-wise inclusion tests on the way may answer false where exact
+     * inclusion holds; a true answer is exact.
+     */
+    bool isIncludedInPredecessors(const fed_t& good, const fed_t& bad) const;
+
+    // --- Borders, parts and zone-list filters (FederationZoneFilters.cpp) ----
+
+    /**
+     * The points of the zones that lie on a non-strict upper bound of their
+     * zone and not below the strict upper bounds of another zone. Empty
+     * below dimension 2; an empty federation is returned itself.
+     */
+    fed_t upperBorder() const;
+    /** The same with lower bounds; the federation itself when empty or of dimension 1. */
+    fed_t lowerBorder() const;
+    /** The zones in which some clock has an upper bound, added by the inclusion rule of union. */
+    fed_t boundedPart() const;
+    /** The zones in which no clock has an upper bound, added the same way. */
+    fed_t unboundedPart() const;
+    /**
+     * Adds to every zone its relaxed form (zone_t::relaxBounds): the list
+     * becomes the relaxed zones in list order followed by the original
+     * zones in reverse order.
+     */
+    void addRelaxedZones();
+    /**
+     * Extrapolation by maximal constants (dbm_extrapolateM) that keeps the
+     * constraints of [first, last): zones are split so that each lies on
+     * one side of every constraint, each is extrapolated and cut back to
+     * its sides, and the list is reduced by merging.
+     */
+    void extrapolateMWithDiagonals(const constraint_t* first, const constraint_t* last, const int32_t* max);
+
 private:
     struct Adopt
     {

@@ -148,6 +148,18 @@ inline ZoneList joinShorterFirst(ZoneList first, ZoneList second) noexcept
 }
 
 /**
+ * first := first followed by the zones of second, which becomes empty; then
+ * merged, the zones first had taken as reduced among themselves, so that
+ * only the new ones are compared as outer zones.
+ */
+inline void appendMerged(fed_t& first, fed_t& second)
+{
+    const uint32_t reduced = first.size();
+    first.stealAppend(second);
+    fednode_t::reduceByMerging(first.getMutableNode(), first.getDimension(), reduced, 0);
+}
+
+/**
  * Whether the zones of the node cover the matrix a (closed, non-empty, of
  * the node's dimension) exactly. Only the zones that meet a can cover it,
  * and only when their convex hull holds it; those zones are then
