@@ -62,25 +62,27 @@ private:
     uint32_t count = 0;
 };
 
-/** n words of scratch: inline for small n, else on the heap. */
-class ScratchWords
+/** n items of scratch: inline for small n, else on the heap. */
+template <class T, size_t inlineCount>
+class ScratchArray
 {
 public:
-    explicit ScratchWords(size_t n) : words(n <= inlineWords ? local : new uint32_t[n])
+    explicit ScratchArray(size_t n) : items(n <= inlineCount ? local : new T[n])
     {
-        if (words != local) {
-            heap.reset(words);
+        if (items != local) {
+            heap.reset(items);
         }
     }
-    uint32_t* data() noexcept { return words; }
-    uint32_t& operator[](size_t k) noexcept { return words[k]; }
+    T* data() noexcept { return items; }
+    T& operator[](size_t k) noexcept { return items[k]; }
 
 private:
-    static constexpr size_t inlineWords = 64;
-    uint32_t local[inlineWords];
-    uint32_t* words;
-    std::unique_ptr<uint32_t[]> heap;
+    T local[inlineCount];
+    T* items;
+    std::unique_ptr<T[]> heap;
 };
+
+using ScratchWords = ScratchArray<uint32_t, 64>;
 
 inline void assertSameDimension(const fednode_t* a, uint32_t dim)
 {

@@ -8,8 +8,6 @@
 #include "dbm/FederationKernels.h"
 #include "dbm/RawZoneExtrapolation.h"
 
-#include <memory>
-
 namespace dbm {
 
 using fedkernel::appendMerged;
@@ -73,25 +71,6 @@ fed_t partOf(const fed_t& fed, bool unbounded)
     }
     return result;
 }
-
-/** Room for a few constraints inline, more on the heap. */
-class ConstraintScratch
-{
-public:
-    explicit ConstraintScratch(size_t n) : items(n <= inlineCount ? local : new constraint_t[n])
-    {
-        if (items != local) {
-            heap.reset(items);
-        }
-    }
-    constraint_t& operator[](size_t k) noexcept { return items[k]; }
-
-private:
-    static constexpr size_t inlineCount = 16;
-    constraint_t local[inlineCount];
-    constraint_t* items;
-    std::unique_ptr<constraint_t[]> heap;
-};
 
 } // namespace
 
@@ -177,7 +156,7 @@ void fed_t::extrapolateMWithDiagonals(const constraint_t* first, const constrain
 
     // Each zone is extrapolated and cut back to the sides it lies on.
     const size_t count = static_cast<size_t>(last - first);
-    ConstraintScratch sides(count);
+    fedkernel::ScratchArray<constraint_t, 16> sides(count);
     for (fdbm_t* e = n->head; e != fdbm_t::listEnd; e = e->next) {
         for (size_t k = 0; k < count; ++k) {
             sides[k] = fdbm_t::sideOfConstraint(e, first[k]);
