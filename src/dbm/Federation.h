@@ -703,9 +703,10 @@ public:
     // --- Borders, parts and zone-list filters (FederationZoneFilters.cpp) ----
 
     /**
-     * The points of the zones that lie on a non-strict upper bound of their
-     * zone and not below the strict upper bounds of another zone. Empty
-     * below dimension 2; an empty federation is returned itself.
+     * The points of the zones where a clock sits on a non-strict upper
+     * bound of its zone; with several zones, less the points inside some
+     * zone whose non-strict upper bounds are made strict. Empty below
+     * dimension 2; an empty federation is returned itself.
      */
     fed_t upperBorder() const;
     /** The same with lower bounds; the federation itself when empty or of dimension 1. */
