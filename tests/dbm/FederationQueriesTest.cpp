@@ -26,11 +26,6 @@ namespace {
 using Zones = std::vector<Zone>;
 constexpr double inf = std::numeric_limits<double>::infinity();
 
-Zone box(int32_t x0, int32_t x1, int32_t y0, int32_t y1)
-{
-    return Zone(3, between(1, x0, x1) + between(2, y0, y1));
-}
-
 /** Clocks named after their index: c1, c2, ... */
 class Numbered : public dbm::ClockAccessor
 {

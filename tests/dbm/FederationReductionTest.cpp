@@ -21,11 +21,6 @@ namespace {
 
 using Zones = std::vector<Zone>;
 
-Zone box(int32_t x0, int32_t x1, int32_t y0, int32_t y1)
-{
-    return Zone(3, between(1, x0, x1) + between(2, y0, y1));
-}
-
 /** The federation of the zones after reduceByMerging with skip and level. */
 Zones merged(const Zones& zones, uint32_t skip, uint32_t level)
 {

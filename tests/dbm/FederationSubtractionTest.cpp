@@ -21,20 +21,6 @@ namespace {
 
 using Zones = std::vector<Zone>;
 
-Zone box(int32_t x0, int32_t x1, int32_t y0, int32_t y1)
-{
-    return Zone(3, between(1, x0, x1) + between(2, y0, y1));
-}
-
-/** The one-clock zone given by its two bounds on x (lower as the entry (0, 1)). */
-Zone oneClock(bound_t lower, bound_t upper)
-{
-    Zone z(2);
-    z(0, 1) = lower;
-    z(1, 0) = upper;
-    return z;
-}
-
 /** Handle words of the zones in list order. */
 std::vector<uintptr_t> wordsOf(const fed_t& f)
 {

@@ -36,11 +36,6 @@ struct LocalPool : NodePool<Node>
     ~LocalPool() { this->release(); }
 };
 
-Zone box(int32_t x0, int32_t x1, int32_t y0, int32_t y1)
-{
-    return Zone(3, between(1, x0, x1) + between(2, y0, y1));
-}
-
 } // namespace
 
 // --- Pools and lists -------------------------------------------------------------

@@ -20,25 +20,6 @@ namespace {
 
 using Zones = std::vector<Zone>;
 
-Zone oneClock(bound_t lower, bound_t upper)
-{
-    Zone z(2);
-    z(0, 1) = lower;
-    z(1, 0) = upper;
-    return z;
-}
-
-Zone box(int32_t x0, int32_t x1, int32_t y0, int32_t y1)
-{
-    return Zone(3, between(1, x0, x1) + between(2, y0, y1));
-}
-
-void expectSet(const fed_t& f, uint32_t dim, const Zones& zones)
-{
-    EXPECT_EQ(f.exactRelation(zones.empty() ? fed_t(dim) : fedOf(dim, zones)), Equal)
-        << testing::PrintToString(zonesOf(f));
-}
-
 /** The zone with its non-strict upper (or lower) bounds made strict; false when that empties it. */
 bool strictVersion(const Zone& z, bool upper, Zone& out)
 {

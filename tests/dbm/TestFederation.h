@@ -52,6 +52,29 @@ inline std::vector<Zone> zonesOf(const fed_t& fed)
     return zones;
 }
 
+/** The two-clock box x0 <= x <= x1, y0 <= y <= y1. */
+inline Zone box(int32_t x0, int32_t x1, int32_t y0, int32_t y1)
+{
+    using testzone::operator+;
+    return Zone(3, testzone::between(1, x0, x1) + testzone::between(2, y0, y1));
+}
+
+/** The one-clock zone given by its two bounds on x (lower as the entry (0, 1)). */
+inline Zone oneClock(dbm::bound_t lower, dbm::bound_t upper)
+{
+    Zone z(2);
+    z(0, 1) = lower;
+    z(1, 0) = upper;
+    return z;
+}
+
+/** The federation holds exactly the valuations of the zones. */
+inline void expectSet(const fed_t& f, uint32_t dim, const std::vector<Zone>& zones)
+{
+    EXPECT_EQ(f.exactRelation(zones.empty() ? fed_t(dim) : fedOf(dim, zones)), dbm::Equal)
+        << testing::PrintToString(zonesOf(f));
+}
+
 template <class T>
 std::vector<T> reversed(std::vector<T> v)
 {
