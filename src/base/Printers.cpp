@@ -43,9 +43,12 @@ std::ostream& base_printBits(std::ostream& out, uint32_t word)
 
 std::ostream& base_printBitDiff(std::ostream& out, uint32_t a, uint32_t b)
 {
+    // The difference is read from one word (a ^ b): comparing the two bits as
+    // booleans was mis-optimised at -O2 by the compiler of the build machine.
+    const uint32_t differing = a ^ b;
     for (unsigned j = 0; j < 32; ++j) {
-        bool bit = (a >> j) & 1;
-        out << (bit != (((b >> j) & 1) != 0) ? RED : colourOf(j)) << (bit ? '1' : '0');
+        const uint32_t mask = uint32_t(1) << j;
+        out << ((differing & mask) != 0 ? RED : colourOf(j)) << ((a & mask) != 0 ? '1' : '0');
     }
     return out << RESET;
 }
