@@ -1,6 +1,8 @@
 #include "runtime/ExtrapolationInfo.h"
 
 #include "dbm/DbmPrinting.h"
+#include "runtime/Edge.h"
+#include "runtime/Location.h"
 
 #include <algorithm>
 #include <ostream>
@@ -9,6 +11,23 @@ ExtrapolationInfo::ExtrapolationInfo()
 {
     lowerBounds[0] = 0;
     upperBounds[0] = 0;
+}
+
+void ExtrapolationInfo::visitLocation(Location* location)
+{
+    if (location->invariant) {
+        location->invariant->accept(*this);
+    }
+}
+
+void ExtrapolationInfo::visitEdge(Edge* edge)
+{
+    if (edge->guard) {
+        edge->guard->accept(*this);
+    }
+    if (edge->assignment) {
+        edge->assignment->accept(*this);
+    }
 }
 
 bool ExtrapolationInfo::raise(bounds_t& table, uint32_t clock, int32_t constant)

@@ -35,6 +35,11 @@ public:
     /** Both tables hold the reference clock 0 with 0; no differences. */
     ExtrapolationInfo();
 
+    /** Collects the location's invariant. */
+    void visitLocation(Location* location) override;
+    /** Collects the edge's symbolic guard and its update. */
+    void visitEdge(Edge* edge) override;
+
     /**
      * Collects one constraint x_i - x_j ~ c given by its encoded bound:
      * lower bounds of j (i = 0), upper bounds of i (j = 0), and for two

@@ -1,6 +1,7 @@
 #include "runtime/Variable.h"
 
 #include "base/Exceptions.h"
+#include "runtime/Location.h"
 
 #include <ostream>
 #include <utility>
@@ -167,4 +168,14 @@ ConstantVariable::ConstantVariable(int32_t value)
 void ConstantVariable::print(std::ostream& out) const
 {
     out << index << ":const:" << initialValue;
+}
+
+LocationVariable::LocationVariable(std::string name, int32_t process, const Location* location)
+    : Variable(false, 0, 0, 1, std::move(name)), process(process), location(location)
+{}
+
+void LocationVariable::print(std::ostream& out) const
+{
+    out << index << ":location:" << (location->urgent ? "urgent" : location->committed ? "committed" : "") << ':'
+        << name;
 }

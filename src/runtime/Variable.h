@@ -168,6 +168,25 @@ private:
     int32_t value;
 };
 
+class Location;
+
+/** 1 when a process is in one location: a test, never written. */
+class LocationVariable final : public Variable
+{
+public:
+    LocationVariable(std::string name, int32_t process, const Location* location);
+
+    int32_t evaluate(PublicState* state) override { return LocationVariable::getValue(state); }
+    int32_t getValue(PublicState* state) override { return state->getLocation(process) == location ? 1 : 0; }
+    void print(std::ostream& out) const override;
+    int32_t getProcess() const { return process; }
+    const Location* getLocation() const { return location; }
+
+private:
+    int32_t process;
+    const Location* location;
+};
+
 /** A named constant; it has no place in any state. */
 class ConstantVariable final : public Variable
 {
