@@ -1,0 +1,166 @@
+#ifndef KORVAL_RUNTIME_SYSTEM_H
+#define KORVAL_RUNTIME_SYSTEM_H
+
+#include "base/Object.h"
+#include "runtime/Expression.h"
+#include "runtime/Location.h"
+#include "runtime/ModelVisitor.h"
+#include "runtime/Process.h"
+#include "runtime/Variable.h"
+
+#include <cstdint>
+#include <deque>
+#include <iosfwd>
+#include <list>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+/**
+ * The compiled, executable network: processes, every runtime variable by
+ * index, the clock table, the layout of a state's integer and meta arrays,
+ * the location table and the system-level updates. The compiler fills it
+ * through the registration operations; every later layer reads it.
+ */
+class System : public base::Object, public ModelElement
+{
+public:
+    /** The most locations a system may have: location ids must fit in 24 bits. */
+    static constexpr size_t maxLocations = 16777216;
+
+    struct ProgressMeasure
+    {
+        base::Pointer<Expression> guard;
+        base::Pointer<Expression> measure;
+    };
+
+    struct GanttDef
+    {
+        std::string name;
+        int32_t index;
+        std::list<std::pair<base::Pointer<Expression>, base::Pointer<Expression>>> entries;
+    };
+
+    System() = default;
+    System(const System&) = delete;
+    System& operator=(const System&) = delete;
+
+    void accept(ModelVisitor& visitor) override;
+
+    /** Files the variable at the next index and returns it. */
+    template <class V>
+    V* addVariable(V* variable)
+    {
+        registerVariable(variable);
+        return variable;
+    }
+    Variable* addConstant(int32_t value);
+    /** Files the process at the next index; a process is also the constant of its index. */
+    Variable* addProcess(base::Pointer<Process> process);
+    ClockVariable* addClock(const std::string& name);
+    ClockVariable* addTimeClock();
+    /** Drops "#time" again; it must still be the last clock and the last variable. */
+    void removeTimeClock();
+    StaticVariable* addStaticVariable(const std::string& name, int32_t lower, int32_t upper);
+    Variable* addLocationVariable(int32_t process, Location* location);
+    StateVariable* addStateVariable(const std::string& name, int32_t lower, int32_t upper, int32_t initial);
+    MetaVariable* addMetaVariable(const std::string& name, int32_t lower, int32_t upper, int32_t initial);
+    /** One bit variable per element, 32 to a slot; the elements are named "name[index]". */
+    std::vector<Variable*> addStateBitVariables(const std::string& name, int32_t first, const std::vector<bool>& bits);
+    std::vector<Variable*> addMetaBitVariables(const std::string& name, int32_t first, const std::vector<bool>& bits);
+    void addDistanceVariable();
+    /** "#depth", incremented after every transition. */
+    void addDepthVariable();
+    int32_t addCost() { return 0; }
+    /** Drops the variables from index n on (after compile-time evaluation). */
+    void truncateVariables(size_t n);
+
+    Variable* findVariable(const std::string& name) const;
+    Process* findProcess(const std::string& name) const;
+    /** The clock numbers of those variables that are clocks. */
+    std::set<uint32_t> getClocks(const std::set<uint32_t>& variableIndices) const;
+    /** The integer slots of those variables that are plain state variables. */
+    std::set<uint32_t> getStateSlots(const std::set<uint32_t>& variableIndices) const;
+    base::Pointer<Expression> getBeforeUpdate() const { return beforeUpdate; }
+    base::Pointer<Expression> getAfterUpdate() const { return afterUpdate; }
+
+    /** Throws RuntimeError beyond maxLocations. */
+    void reserveLocations(size_t n);
+    /** The stored location; its address stays valid for the life of the system. */
+    Location* addLocation(int32_t process, int32_t number, const std::string& name, bool committed, bool urgent);
+    Location* getLocationAt(size_t id) { return &locations[id]; }
+    const Location* getLocationAt(size_t id) const { return &locations[id]; }
+    size_t getNumberOfLocations() const { return locations.size(); }
+
+    /** Appends to the updates run before (after) the edges' assignments of every transition. */
+    void addBeforeUpdate(base::Pointer<Expression> expression) { append(beforeUpdate, std::move(expression)); }
+    void addAfterUpdate(base::Pointer<Expression> expression) { append(afterUpdate, std::move(expression)); }
+
+    void analyseProcesses();
+
+    /** Every variable's row of the variable table, one per line. */
+    void printVariableTable(std::ostream& out) const;
+
+    bool bufferedUpdates = false;
+    std::vector<int32_t> updateBuffer;
+    std::vector<base::Pointer<Process>> processes;
+    std::vector<base::Pointer<Variable>> variables;
+    std::vector<int32_t> stateVariables;
+    std::vector<int32_t> metaVariables;
+    std::vector<int32_t> initialisedVariables;
+    std::vector<int32_t> clocks;
+    int32_t timeClock = -1;
+    int32_t intCount = 0;
+    int32_t metaCount = 0;
+    bool hasPriorities = false;
+    bool hasGlobalDeclarations = false;
+    int32_t syncKind = 0;
+    bool usesClockRates = false;
+    bool urgentClockGuards = false;
+    bool integerOnly = true;
+    bool hasClockCopies = false;
+    bool guardedBroadcastReceivers = false;
+    bool strictInvariants = false;
+    bool strictControllableLowerBounds = false;
+    bool stoppedClocksUsed = false;
+    bool totalPriorityOrder = false;
+    bool usesMathFunctions = false;
+    bool propertyUsesMathFunctions = false;
+    std::vector<bool> priorities;
+    base::Pointer<Expression> beforeUpdate;
+    base::Pointer<Expression> afterUpdate;
+    std::list<ProgressMeasure> progressMeasures;
+    std::list<GanttDef> ganttCharts;
+    /** A deque: growing it never moves a location, so their addresses are stable. */
+    std::deque<Location> locations;
+
+private:
+    void registerVariable(Variable* variable);
+    template <class BitVariable>
+    std::vector<Variable*> addBitVariables(const std::string& name, int32_t first, const std::vector<bool>& bits,
+                                           std::vector<int32_t>& list, int32_t& count);
+    static void append(base::Pointer<Expression>& chain, base::Pointer<Expression> expression);
+};
+
+/** Adds 1 to a variable and yields 0: the step of "#depth". */
+class IncrementVariable : public TrivialExpression
+{
+public:
+    explicit IncrementVariable(Variable* variable) : variable(variable)
+    {
+        writes.insert(variable->getIndex());
+        reads.insert(variable->getIndex());
+    }
+    void accept(ExpressionVisitor&) override {}
+    int32_t evaluate(PublicState* state) override
+    {
+        variable->addValue(state, 1);
+        return 0;
+    }
+
+private:
+    Variable* variable; // owned by the system's variable table
+};
+
+#endif
