@@ -125,7 +125,7 @@ namespace ZALT
         return typeFragments.back();
     }
 
-    variable_t* ExpressionBuilder::variableOf(const symbol_t& symbol)
+    variable_t* variableOf(const symbol_t& symbol)
     {
         symbol_t copy = symbol;
         if (copy.getData() == nullptr) {
@@ -141,7 +141,7 @@ namespace ZALT
         }
     }
 
-    void ExpressionBuilder::collectReadClosure(const expression_t& expr, std::set<symbol_t>& symbols)
+    void collectDependencies(std::set<symbol_t>& symbols, const expression_t& expr)
     {
         std::set<symbol_t> work;
         expr.collectPossibleReads(work);
@@ -172,27 +172,6 @@ namespace ZALT
             handleError(std::string("$Expression_is_nested_too_deeply"));
         }
         fragments.push(makeFalse(), ExpressionStack::TOO_DEEP);
-    }
-
-    template <typename Make>
-    void ExpressionBuilder::combine(size_t n, uint32_t levels, Make make)
-    {
-        requireExpressions(n);
-        uint32_t deepest = 0;
-        for (size_t i = 0; i < n; ++i) {
-            deepest = std::max(deepest, fragments.depth(i));
-        }
-        if (deepest == ExpressionStack::TOO_DEEP) {
-            fragments.pop(n);
-            pushTooDeep(false);
-        } else if (deepest + levels > MAX_EXPRESSION_DEPTH) {
-            fragments.pop(n);
-            pushTooDeep(true);
-        } else {
-            expression_t expr = make();
-            fragments.pop(n);
-            fragments.push(expr, deepest + levels);
-        }
     }
 
     // ---- positions and reports -----------------------------------------------
@@ -294,7 +273,7 @@ namespace ZALT
         type = type_t::createLabel(type, "#scalarset" + std::to_string(scalarCount++), position);
         if (currentTemplate != nullptr) {
             type = type_t::createLabel(type, currentTemplate->symbol.getName() + "::", position);
-            collectReadClosure(upper, currentTemplate->restrictedSymbols);
+            collectDependencies(currentTemplate->restrictedSymbols, upper);
         }
         typeFragments.push_back(type);
     }

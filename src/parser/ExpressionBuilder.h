@@ -8,9 +8,11 @@
 #include "model/Type.h"
 #include "parser/AbstractBuilder.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,16 @@ namespace ZALT
         std::vector<expression_t> expressions;
         std::vector<uint32_t> depths;
     };
+
+    /** The variable record a symbol names, or null for every other symbol. */
+    variable_t* variableOf(const symbol_t& symbol);
+
+    /**
+     * Adds to the set every symbol the expression reads and, through the
+     * initialisers of the variables among them, every symbol those read.
+     * A symbol already in the set is not followed again.
+     */
+    void collectDependencies(std::set<symbol_t>& symbols, const expression_t& expr);
 
     /**
      * The first concrete builder: turns the postfix stream of callbacks into
@@ -172,15 +184,7 @@ namespace ZALT
         type_t& topType();
         /** The constant false at the current range, typed BOOL. */
         expression_t makeFalse() const;
-        /** The variable record a symbol names, or null for every other symbol. */
-        static variable_t* variableOf(const symbol_t& symbol);
 
-        /**
-         * Adds to the set every symbol the expression reads and, through
-         * the initialisers of the variables among them, every symbol those
-         * read, transitively.
-         */
-        static void collectReadClosure(const expression_t& expr, std::set<symbol_t>& symbols);
 
         ExpressionStack fragments;
         std::vector<type_t> typeFragments;
@@ -189,8 +193,7 @@ namespace ZALT
         template_t* currentTemplate = nullptr;
         int32_t scalarCount = 0;
 
-    private:
-        /** Reports a reader out of step with the stacks. */
+        /** Reports a reader out of step with the stacks ("$syntax_error"). */
         void reportStackFault();
         /**
          * Replaces the top n expressions by the node make() builds of them,
@@ -198,7 +201,27 @@ namespace ZALT
          * placeholder, reported when this node is the first refused.
          */
         template <typename Make>
-        void combine(size_t n, uint32_t levels, Make make);
+        void combine(size_t n, uint32_t levels, Make make)
+        {
+            requireExpressions(n);
+            uint32_t deepest = 0;
+            for (size_t i = 0; i < n; ++i) {
+                deepest = std::max(deepest, fragments.depth(i));
+            }
+            if (deepest == ExpressionStack::TOO_DEEP) {
+                fragments.pop(n);
+                pushTooDeep(false);
+            } else if (deepest + levels > MAX_EXPRESSION_DEPTH) {
+                fragments.pop(n);
+                pushTooDeep(true);
+            } else {
+                expression_t expr = make();
+                fragments.pop(n);
+                fragments.push(expr, deepest + levels);
+            }
+        }
+
+    private:
         void pushTooDeep(bool report);
         /** The expression's text for a message; never throws. */
         static std::string textOf(const expression_t& expr);
