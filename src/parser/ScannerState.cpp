@@ -51,8 +51,6 @@ namespace ZALT
 
     position_t lastTokenRange() noexcept { return state().token; }
     int32_t textOffset() noexcept { return state().offset; }
-    int32_t textLine() noexcept { return state().line; }
-    const std::string& textPath() noexcept { return state().path; }
 
     int32_t stepPosition(ParserBuilder* builder, int32_t length)
     {

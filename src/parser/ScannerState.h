@@ -49,10 +49,8 @@ namespace ZALT
         before the first. */
     position_t lastTokenRange() noexcept;
 
-    /** Offset and line within the current text part, and its path. */
+    /** Bytes stepped over since the start of the current text part. */
     int32_t textOffset() noexcept;
-    int32_t textLine() noexcept;
-    const std::string& textPath() noexcept;
 
     /**
      * Steps over length bytes of text: sets the builder's range to them,

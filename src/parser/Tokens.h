@@ -206,9 +206,12 @@ typedef union ZALT_STYPE ZALT_STYPE;
 #endif
 
 #if !defined ZALT_LTYPE && !defined ZALT_LTYPE_IS_DECLARED
-/** A token's range: global character positions, start and end. */
+/**
+ * A token's range: global character positions, start and end; a new one
+ * is (0, INT32_MAX), no position. Not marked trivial, so that the grammar
+ * starts its ranges that way and keeps its stacks at their fixed size.
+ */
 typedef ZALT::position_t ZALT_LTYPE;
-#define ZALT_LTYPE_IS_TRIVIAL 1
 #define ZALT_LTYPE_IS_DECLARED 1
 #endif
 
