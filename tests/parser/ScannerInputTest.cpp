@@ -194,6 +194,11 @@ TEST(ScannerInputTest, ReadFailureIsThrown)
     } catch (const ZALT::TypeException& e) {
         EXPECT_STREQ("input in flex scanner failed", e.what());
     }
+    zalt__delete_buffer(zalt_current_buffer());
+
+    // The failed read leaves nothing behind for the next text.
+    RecordingBuilder next;
+    EXPECT_EQ("T_ID(a) T_NAT(1)", scanShown(next, SYNTAX_MASK_NEW, "a 1"));
 }
 
 TEST(ScannerInputTest, EveryFailureOfTheGeneratedScannerHasItsMessage)

@@ -373,3 +373,19 @@ TEST(ScannerTest, EmptyTextEndsAtOnce)
         EXPECT_EQ(p, ZALT::characterPosition());
     }
 }
+
+TEST(ScannerTest, ScansWithoutABuilder)
+{
+    // No builder: no reports and no type names, but the same tokens.
+    ZALT::parseContext = ZALT::ParseContext();
+    ZALT::beginTextPart(nullptr, "");
+    const int32_t p = ZALT::characterPosition();
+    zalt__scan_bytes("x \xc3 /*", 7);
+    ZALT_STYPE value;
+    ZALT_LTYPE range;
+    EXPECT_EQ(T_ID, zalt_lex(&value, &range));
+    EXPECT_EQ(T_ERROR, zalt_lex(&value, &range));
+    EXPECT_EQ(0, zalt_lex(&value, &range));
+    zalt__delete_buffer(zalt_current_buffer());
+    EXPECT_EQ(p + 7, ZALT::characterPosition());
+}
