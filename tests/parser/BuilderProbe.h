@@ -5,6 +5,9 @@
 #include "model/TypeException.h"
 #include "parser/ExpressionBuilder.h"
 
+#include <gtest/gtest.h>
+
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -40,6 +43,23 @@ namespace parser_test
             texts.push_back(error.message);
         }
         return texts;
+    }
+
+    /** The symbol the name resolves to in the builder's innermost scope. */
+    template <typename Builder>
+    ZALT::symbol_t lookUp(Builder& builder, const std::string& name)
+    {
+        ZALT::symbol_t symbol;
+        EXPECT_TRUE(builder.frames.back().resolve(name, symbol)) << name;
+        return symbol;
+    }
+
+    /** Pushes the type int[lower, upper] as the reader does. */
+    inline void pushRange(ZALT::ParserBuilder& builder, int32_t lower, int32_t upper)
+    {
+        builder.exprNar(lower);
+        builder.exprNar(upper);
+        builder.typeBoundedInt(0);
     }
 
     /** The text of a type, or "none" for the empty handle. */

@@ -57,20 +57,9 @@ namespace
         std::vector<std::string> errors() const { return messages(system.getErrors()); }
         type_t topType() { return builder.typeFragments.back(); }
 
-        /** The symbol the name resolves to in the innermost scope. */
-        symbol_t lookUp(const std::string& name)
-        {
-            symbol_t symbol;
-            EXPECT_TRUE(builder.frames.back().resolve(name, symbol)) << name;
-            return symbol;
-        }
+        symbol_t lookUp(const std::string& name) { return parser_test::lookUp(builder, name); }
 
-        void pushRange(int32_t lower, int32_t upper)
-        {
-            builder.exprNar(lower);
-            builder.exprNar(upper);
-            builder.typeBoundedInt(0);
-        }
+        void pushRange(int32_t lower, int32_t upper) { parser_test::pushRange(builder, lower, upper); }
 
         /** One declaration as the reader makes it: type, name, initialiser. */
         void declare(const std::function<void()>& type, const char* name, const std::function<void()>& init)

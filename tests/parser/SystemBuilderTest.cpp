@@ -39,19 +39,9 @@ namespace
         std::vector<std::string> warnings() const { return messages(system.getWarnings()); }
         declarations_t& globals() { return system.getGlobalDeclarations(); }
 
-        symbol_t lookUp(const std::string& name)
-        {
-            symbol_t symbol;
-            EXPECT_TRUE(builder.frames.back().resolve(name, symbol)) << name;
-            return symbol;
-        }
+        symbol_t lookUp(const std::string& name) { return parser_test::lookUp(builder, name); }
 
-        void pushRange(int32_t lower, int32_t upper)
-        {
-            builder.exprNar(lower);
-            builder.exprNar(upper);
-            builder.typeBoundedInt(0);
-        }
+        void pushRange(int32_t lower, int32_t upper) { parser_test::pushRange(builder, lower, upper); }
 
         /** int name; at the current level. */
         void declareInt(const char* name)
@@ -75,6 +65,18 @@ namespace
             builder.procState("A", false, false);
             builder.procState("B", false, false);
             return tmpl;
+        }
+
+        /** Guard, update and weight 1, no synchronisation, no select. */
+        static void expectUnlabelled(const edge_t& edge)
+        {
+            for (const expression_t& label : {edge.guard, edge.update, edge.probability}) {
+                ASSERT_FALSE(label.empty());
+                EXPECT_EQ(CONSTANT, label.getKind());
+                EXPECT_EQ(1, label.getValue());
+            }
+            EXPECT_TRUE(edge.sync.empty());
+            EXPECT_EQ(0u, edge.select.getSize());
         }
 
         /** One template with a parameterless instance and nothing else. */
@@ -189,12 +191,7 @@ namespace
         builder.procEnd();
         ASSERT_EQ(1u, tmpl->edges.size());
         const edge_t& edge = tmpl->edges[0];
-        for (const expression_t& label : {edge.guard, edge.update, edge.probability}) {
-            ASSERT_FALSE(label.empty());
-            EXPECT_EQ(CONSTANT, label.getKind());
-            EXPECT_EQ(1, label.getValue());
-        }
-        EXPECT_TRUE(edge.sync.empty());
+        expectUnlabelled(edge);
         EXPECT_TRUE(edge.controllable);
         EXPECT_EQ("act", edge.actionName);
         EXPECT_EQ(&tmpl->states[0], edge.source);
@@ -276,12 +273,7 @@ namespace
         builder.procEnd();
         EXPECT_EQ(1u, builder.frames.size());
         ASSERT_EQ(1u, tmpl->edges.size());
-        const edge_t& edge = tmpl->edges[0];
-        EXPECT_EQ(1, edge.guard.getValue());
-        EXPECT_EQ(1, edge.update.getValue());
-        EXPECT_EQ(1, edge.probability.getValue());
-        EXPECT_TRUE(edge.sync.empty());
-        EXPECT_EQ(0u, edge.select.getSize());
+        expectUnlabelled(tmpl->edges[0]);
     }
 
     TEST_F(SystemBuilderTest, LabelsOutsideAnEdgeChangeNothing)
@@ -307,12 +299,7 @@ namespace
         }
         EXPECT_TRUE(builder.fragments.empty());
         EXPECT_TRUE(builder.typeFragments.empty());
-        const edge_t& edge = tmpl->edges[0];
-        EXPECT_EQ(1, edge.guard.getValue());
-        EXPECT_EQ(1, edge.update.getValue());
-        EXPECT_EQ(1, edge.probability.getValue());
-        EXPECT_TRUE(edge.sync.empty());
-        EXPECT_EQ(0u, edge.select.getSize());
+        expectUnlabelled(tmpl->edges[0]);
         EXPECT_TRUE(system.getErrors().empty());
     }
 
