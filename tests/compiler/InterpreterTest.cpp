@@ -140,6 +140,16 @@ TEST_F(InterpreterTest, RefusedAssignments)
     }
 }
 
+TEST_F(InterpreterTest, ClockResetsBeyondTheZoneConstantsAreRefused)
+{
+    state.clocks = {0, 4, 0, 0};
+    EXPECT_EQ(failure({{op_t::storeIPop, {7, 2000000000}}}), "Assignment is out of range");
+    EXPECT_EQ(failure({{op_t::storeIPop, {7, -1}}}), "Assignment is out of range");
+    EXPECT_EQ(state.clocks[1], 4);
+    EXPECT_EQ(failure({{op_t::storeIPop, {7, 1073741822}}}), "none");
+    EXPECT_EQ(state.clocks[1], 1073741822);
+}
+
 TEST_F(InterpreterTest, StoreNStopsAtTheFirstRefusal)
 {
     // v2 = 500 is refused: v1 keeps 11, v2 and v3 stay.
