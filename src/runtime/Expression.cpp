@@ -5,9 +5,16 @@
 
 namespace
 {
-    void unite(std::set<uint32_t>& into, const std::set<uint32_t>& from)
+    // A composite of two trivial operands reads and writes what they do.
+    void combine(Expression& composite, const Expression& a, const Expression& b, const char* refusal)
     {
-        into.insert(from.begin(), from.end());
+        if (!a.isTrivial || !b.isTrivial) {
+            throw Bug(refusal);
+        }
+        composite.reads = a.reads;
+        composite.reads.insert(b.reads.begin(), b.reads.end());
+        composite.writes = a.writes;
+        composite.writes.insert(b.writes.begin(), b.writes.end());
     }
 }
 
@@ -44,13 +51,7 @@ void NotExpression::accept(ExpressionVisitor& visitor)
 Product::Product(base::Pointer<Constant> factor, base::Pointer<Expression> operand)
     : factor(std::move(factor)), operand(std::move(operand))
 {
-    if (!this->factor->isTrivial || !this->operand->isTrivial) {
-        throw Bug("Product used with non-trivial expressions.");
-    }
-    reads = this->factor->reads;
-    unite(reads, this->operand->reads);
-    writes = this->factor->writes;
-    unite(writes, this->operand->writes);
+    combine(*this, *this->factor, *this->operand, "Product used with non-trivial expressions.");
 }
 
 void Product::accept(ExpressionVisitor& visitor)
@@ -63,13 +64,7 @@ void Product::accept(ExpressionVisitor& visitor)
 CommaExpression::CommaExpression(base::Pointer<Expression> first, base::Pointer<Expression> second)
     : first(std::move(first)), second(std::move(second))
 {
-    if (!this->first->isTrivial || !this->second->isTrivial) {
-        throw Bug("CommaExpression used with non-trivial expressions.");
-    }
-    reads = this->first->reads;
-    unite(reads, this->second->reads);
-    writes = this->first->writes;
-    unite(writes, this->second->writes);
+    combine(*this, *this->first, *this->second, "CommaExpression used with non-trivial expressions.");
 }
 
 void CommaExpression::accept(ExpressionVisitor& visitor)

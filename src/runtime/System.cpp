@@ -157,30 +157,33 @@ Process* System::findProcess(const std::string& name) const
     return nullptr;
 }
 
-std::set<uint32_t> System::getClocks(const std::set<uint32_t>& variableIndices) const
+namespace
 {
-    std::set<uint32_t> result;
-    for (uint32_t index : variableIndices) {
-        if (index < variables.size()) {
-            if (const ClockVariable* clock = dynamic_cast<const ClockVariable*>(variables[index].get())) {
-                result.insert(static_cast<uint32_t>(clock->getClock()));
+    // The numbers that one exact variable class gives those of the indices it holds.
+    template <class V, class Number>
+    std::set<uint32_t> numbersOf(const std::vector<base::Pointer<Variable>>& variables,
+                                 const std::set<uint32_t>& indices, Number number)
+    {
+        std::set<uint32_t> result;
+        for (uint32_t index : indices) {
+            if (index < variables.size()) {
+                if (const V* variable = dynamic_cast<const V*>(variables[index].get())) {
+                    result.insert(static_cast<uint32_t>(number(*variable)));
+                }
             }
         }
+        return result;
     }
-    return result;
+}
+
+std::set<uint32_t> System::getClocks(const std::set<uint32_t>& variableIndices) const
+{
+    return numbersOf<ClockVariable>(variables, variableIndices, [](const ClockVariable& v) { return v.getClock(); });
 }
 
 std::set<uint32_t> System::getStateSlots(const std::set<uint32_t>& variableIndices) const
 {
-    std::set<uint32_t> result;
-    for (uint32_t index : variableIndices) {
-        if (index < variables.size()) {
-            if (const StateVariable* variable = dynamic_cast<const StateVariable*>(variables[index].get())) {
-                result.insert(static_cast<uint32_t>(variable->getOffset()));
-            }
-        }
-    }
-    return result;
+    return numbersOf<StateVariable>(variables, variableIndices, [](const StateVariable& v) { return v.getOffset(); });
 }
 
 void System::reserveLocations(size_t n)

@@ -5,8 +5,9 @@
 #include "runtime/PublicState.h"
 
 #include <cstdint>
-#include <iosfwd>
+#include <ostream>
 #include <string>
+#include <utility>
 
 /**
  * A variable of the compiled network: a trivial expression whose value is
@@ -59,52 +60,99 @@ protected:
 
 std::ostream& operator<<(std::ostream& out, const Variable& variable);
 
-/** An integer in the state's integer variables. */
-class StateVariable final : public Variable
+// Where the slot and bit variables keep their words: the state's integer
+// variables (read through readVariables, so that a buffered update reads
+// the values from before it) or its meta variables.
+struct StateWords
+{
+    static const int32_t* read(PublicState* state) { return state->readVariables(); }
+    static int32_t* write(PublicState* state) { return state->getVariables(); }
+    static constexpr const char* kind = "var";
+};
+
+struct MetaWords
+{
+    static const int32_t* read(PublicState* state) { return state->getMetaVariables(); }
+    static int32_t* write(PublicState* state) { return state->getMetaVariables(); }
+    static constexpr const char* kind = "meta";
+};
+
+/** An integer in one slot of the state's words, within its declared range. */
+template <class Words>
+class SlotVariable : public Variable
 {
 public:
-    StateVariable(int32_t initialValue, int32_t lower, int32_t upper, std::string name, int32_t offset);
+    SlotVariable(int32_t initialValue, int32_t lower, int32_t upper, std::string name, int32_t offset)
+        : Variable(false, initialValue, lower, upper, std::move(name)), offset(offset)
+    {}
 
-    int32_t evaluate(PublicState* state) override { return StateVariable::getValue(state); }
-    int32_t getValue(PublicState* state) override { return state->readVariables()[offset]; }
-    bool setValue(PublicState* state, int32_t value) override;
-    bool addValue(PublicState* state, int32_t n) override;
-    void print(std::ostream& out) const override;
+    int32_t evaluate(PublicState* state) override { return SlotVariable::getValue(state); }
+    int32_t getValue(PublicState* state) override { return Words::read(state)[offset]; }
+    bool setValue(PublicState* state, int32_t value) override
+    {
+        if (!inRange(value)) {
+            return false;
+        }
+        Words::write(state)[offset] = value;
+        return true;
+    }
+    bool addValue(PublicState* state, int32_t n) override
+    {
+        return SlotVariable::setValue(state, wrappingSum(SlotVariable::getValue(state), n));
+    }
+    void print(std::ostream& out) const override
+    {
+        out << index << ':' << Words::kind << ':' << lower << ':' << upper << ':' << initialValue << ':'
+            << static_cast<uint32_t>(offset) << ':' << name;
+    }
     int32_t getOffset() const { return offset; }
 
 private:
     int32_t offset;
 };
 
-/** An integer in the state's meta variables (not part of the state's identity). */
-class MetaVariable final : public Variable
+class StateVariable final : public SlotVariable<StateWords>
 {
 public:
-    MetaVariable(int32_t initialValue, int32_t lower, int32_t upper, std::string name, int32_t offset);
-
-    int32_t evaluate(PublicState* state) override { return MetaVariable::getValue(state); }
-    int32_t getValue(PublicState* state) override { return state->getMetaVariables()[offset]; }
-    bool setValue(PublicState* state, int32_t value) override;
-    void print(std::ostream& out) const override;
-    int32_t getOffset() const { return offset; }
-
-private:
-    int32_t offset;
+    using SlotVariable::SlotVariable;
 };
 
-/** One bit of a word of the integer variables (or, below, of the meta variables). */
-class StateBitVariable final : public Variable
+/** An integer in the meta variables (not part of the state's identity). */
+class MetaVariable final : public SlotVariable<MetaWords>
 {
 public:
-    StateBitVariable(std::string name, int32_t bit, bool initialValue, int32_t word);
+    using SlotVariable::SlotVariable;
+};
 
-    int32_t evaluate(PublicState* state) override { return StateBitVariable::getValue(state); }
+/**
+ * One bit of a word of the state's words; any non-zero value sets it. The
+ * word is read through the writable view, as the update writing it sees it.
+ */
+template <class Words>
+class BitVariable : public Variable
+{
+public:
+    BitVariable(std::string name, int32_t bit, bool initialValue, int32_t word)
+        : Variable(false, initialValue ? 1 : 0, 0, 1, std::move(name)), mask(1u << bit), word(word)
+    {}
+
+    int32_t evaluate(PublicState* state) override { return BitVariable::getValue(state); }
     int32_t getValue(PublicState* state) override
     {
-        return (static_cast<uint32_t>(state->getVariables()[word]) & mask) != 0 ? 1 : 0;
+        return (static_cast<uint32_t>(Words::write(state)[word]) & mask) != 0 ? 1 : 0;
     }
-    bool setValue(PublicState* state, int32_t value) override;
-    void print(std::ostream& out) const override;
+    bool setValue(PublicState* state, int32_t value) override
+    {
+        int32_t& w = Words::write(state)[word];
+        const uint32_t bits = static_cast<uint32_t>(w);
+        w = static_cast<int32_t>(value != 0 ? (bits | mask) : (bits & ~mask));
+        return true;
+    }
+    void print(std::ostream& out) const override
+    {
+        out << index << ':' << Words::kind << ":0:1:" << initialValue << ':' << static_cast<uint32_t>(word) << ':'
+            << name;
+    }
     uint32_t getMask() const { return mask; }
     int32_t getWord() const { return word; }
 
@@ -113,24 +161,16 @@ private:
     int32_t word;
 };
 
-class MetaBitVariable final : public Variable
+class StateBitVariable final : public BitVariable<StateWords>
 {
 public:
-    MetaBitVariable(std::string name, int32_t bit, bool initialValue, int32_t word);
+    using BitVariable::BitVariable;
+};
 
-    int32_t evaluate(PublicState* state) override { return MetaBitVariable::getValue(state); }
-    int32_t getValue(PublicState* state) override
-    {
-        return (static_cast<uint32_t>(state->getMetaVariables()[word]) & mask) != 0 ? 1 : 0;
-    }
-    bool setValue(PublicState* state, int32_t value) override;
-    void print(std::ostream& out) const override;
-    uint32_t getMask() const { return mask; }
-    int32_t getWord() const { return word; }
-
-private:
-    uint32_t mask;
-    int32_t word;
+class MetaBitVariable final : public BitVariable<MetaWords>
+{
+public:
+    using BitVariable::BitVariable;
 };
 
 /**

@@ -141,6 +141,21 @@ TEST(DoubleConstantTest, ValueTravelsThroughRealResult)
     EXPECT_EQ(state.realResult, 2.5);
 }
 
+TEST(PublicStateTest, CopiesDoNotCarryTheRealResult)
+{
+    TestState state;
+    state.realResult = 7.5;
+    state.variables[0] = 3;
+    TestState copy(state);
+    EXPECT_EQ(copy.realResult, 0.0);
+    EXPECT_EQ(copy.variables[0], 3);
+    copy.realResult = 1.5;
+    copy = state;
+    EXPECT_EQ(copy.realResult, 1.5);
+    EXPECT_EQ(copy.getSymbolicState(), nullptr);
+    EXPECT_EQ(copy.getConcreteState(), nullptr);
+}
+
 TEST(ExpressionTest, CompositesRefuseNonTrivialOperands)
 {
     Pointer<Expression> clock(new ClockLike);

@@ -1,6 +1,8 @@
 #include "runtime/ExtrapolationInfo.h"
 
 #include "dbm/Bound.h"
+#include "runtime/Edge.h"
+#include "runtime/Location.h"
 
 #include <gtest/gtest.h>
 
@@ -179,4 +181,14 @@ TEST(ExtrapolationInfoTest, TransferSkipsTheDiagonal)
     ExtrapolationInfo result = ExtrapolationInfo::transfer(source, {1}, {4, 5});
     ExtrapolationInfo::differences_t expected{le(4, 5, 2), le(4, 5, 3)};
     EXPECT_EQ(result.getDifferences(), expected);
+}
+
+TEST(ExtrapolationInfoTest, VisitsSkipMissingExpressions)
+{
+    ExtrapolationInfo info;
+    Location location(0, 0, 0, "A", false, false);
+    Edge edge;
+    location.accept(info);
+    edge.accept(info);
+    EXPECT_EQ(info, ExtrapolationInfo());
 }
