@@ -150,6 +150,8 @@ TEST_P(VectorStoreTest, RecordsSpanSeveralPoolsAndReadBack)
 TEST_P(VectorStoreTest, StoringBeyondTheReachOfHandlesThrowsAndChangesNothing)
 {
     allocator->limitPositionReach(1);
+    // Most of the one pool in reach is taken already, so the store soon reaches its end.
+    allocator->allocate(base::DataAllocator::POOL_WORDS - 300000);
     std::vector<uint32_t> handles;
     uint32_t i = 0;
     try {
@@ -158,7 +160,7 @@ TEST_P(VectorStoreTest, StoringBeyondTheReachOfHandlesThrowsAndChangesNothing)
         }
     } catch (const std::bad_alloc&) {
     }
-    EXPECT_GT(i, 1000u);
+    EXPECT_GT(i, 50u);
     EXPECT_EQ(store->getCount(), i);
     for (uint32_t k = 0; k < i; k += 100) {
         EXPECT_EQ(put(distinct(k, 4000)), handles[k]) << k;
