@@ -181,20 +181,27 @@ namespace base
         return bytes;
     }
 
+    uint64_t DataAllocator::getBytesInUse() const noexcept
+    {
+        uint64_t deallocated = 0;
+        for (uint32_t j = 0; j < freeListCount; ++j) {
+            deallocated += freeListBytes(j);
+        }
+        return getPoolCount() * 4 * static_cast<uint64_t>(POOL_WORDS) - 4 * static_cast<uint64_t>(poolEnd - bump) -
+               deallocated;
+    }
+
     void DataAllocator::printStatistics(std::ostream& out) const
     {
         const uint64_t poolCount = getPoolCount();
         const uint64_t poolBytes = 4 * static_cast<uint64_t>(POOL_WORDS);
         const uint64_t current = 4 * static_cast<uint64_t>(poolEnd - bump);
-        uint64_t deallocated = 0;
-        for (uint32_t j = 0; j < freeListCount; ++j) {
-            deallocated += freeListBytes(j);
-        }
+        const uint64_t inUse = getBytesInUse();
+        const uint64_t deallocated = poolCount * poolBytes - current - inUse;
 
         out << "DataAllocator stats: " << poolCount << " pools allocated\n";
         base_printSizeLine(out, "Total memory             ", poolCount * poolBytes);
-        base_printSizeLine(out, "Memory allocated         ",
-                           poolCount * poolBytes - current - deallocated);
+        base_printSizeLine(out, "Memory allocated         ", inUse);
         base_printSizeLine(out, "Available in current pool", current);
         base_printSizeLine(out, "Deallocated available    ", deallocated);
         out << "Details of deallocated memory:";

@@ -152,6 +152,9 @@ namespace base
             static_cast<DataAllocator*>(allocator)->deallocate(block, n);
         }
 
+        /** Bytes of the blocks handed out and not given back. */
+        uint64_t getBytesInUse() const noexcept;
+
         uint32_t getFreeListCount() const noexcept { return freeListCount; }
         uint32_t getPoolCount() const noexcept;
 

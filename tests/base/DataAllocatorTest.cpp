@@ -343,3 +343,14 @@ TEST(DataAllocatorTest, ResetNumbersTheKeptPoolFirst)
     EXPECT_EQ(allocator.positionOf(kept + 1), 4u);
     EXPECT_EQ(allocator.atPosition(4), kept + 1);
 }
+
+TEST(DataAllocatorTest, BytesInUseLeaveOutFreedBlocksAndTheRestOfAPool)
+{
+    DataAllocator allocator;
+    uint32_t* a = allocator.allocate(3);
+    allocator.allocate(5);
+    allocator.deallocate(a, 3);
+    EXPECT_EQ(allocator.getBytesInUse(), 20u);
+    allocator.allocate(POOL - 4);   // a second pool; the rest of the first, 4 words, goes to a free list
+    EXPECT_EQ(allocator.getBytesInUse(), 20u + 4 * static_cast<uint64_t>(POOL - 4));
+}
