@@ -19,10 +19,13 @@
 #include "base/Hash.h"
 #include "dbm/RawZone.h"
 
+#include "../dbm/ReachedZones.h"
+
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <random>
+#include <set>
 #include <vector>
 
 namespace {
@@ -55,6 +58,34 @@ uint32_t hashOf(const int32_t* words, uint32_t n)
     return base_hashWords(reinterpret_cast<const uint32_t*>(words), n, 0);
 }
 
+/**
+ * Stores the values 0 .. n - 1 in batches: prepare (slot, value) readies a
+ * value in a slot of the batch with the timing paused, put (slot) stores it
+ * and answers its handle. The first RING handles are kept.
+ */
+template <class Prepare, class Put>
+void fillInBatches(uint64_t n, benchmark::State* timed, Prepare prepare, Put put, std::vector<uint32_t>& handles)
+{
+    for (uint64_t first = 0; first < n; first += BATCH) {
+        const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(BATCH, n - first));
+        if (timed != nullptr) {
+            timed->PauseTiming();
+        }
+        for (uint32_t k = 0; k < count; ++k) {
+            prepare(k, first + k);
+        }
+        if (timed != nullptr) {
+            timed->ResumeTiming();
+        }
+        for (uint32_t k = 0; k < count; ++k) {
+            const uint32_t h = put(k);
+            if (handles.size() < RING) {
+                handles.push_back(h);
+            }
+        }
+    }
+}
+
 void countBytes(benchmark::State& state, uint64_t recordBytes, uint32_t chains, uint64_t n)
 {
     state.counters["bytes"] = static_cast<double>(recordBytes) / static_cast<double>(n);
@@ -73,26 +104,17 @@ struct FilledVectors
     {
         std::vector<int32_t> batch(static_cast<size_t>(BATCH) * family.length);
         std::vector<uint32_t> hashes(BATCH);
-        for (uint64_t first = 0; first < n; first += BATCH) {
-            const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(BATCH, n - first));
-            if (timed != nullptr) {
-                timed->PauseTiming();
-            }
-            for (uint32_t k = 0; k < count; ++k) {
+        fillInBatches(
+            n, timed,
+            [&](uint32_t k, uint64_t i) {
                 int32_t* v = &batch[static_cast<size_t>(k) * family.length];
-                vectorOf(family, first + k, v);
+                vectorOf(family, i, v);
                 hashes[k] = hashOf(v, family.length);
-            }
-            if (timed != nullptr) {
-                timed->ResumeTiming();
-            }
-            for (uint32_t k = 0; k < count; ++k) {
-                const uint32_t h = store->store(&batch[static_cast<size_t>(k) * family.length], family.length, hashes[k]);
-                if (handles.size() < RING) {
-                    handles.push_back(h);
-                }
-            }
-        }
+            },
+            [&](uint32_t k) {
+                return store->store(&batch[static_cast<size_t>(k) * family.length], family.length, hashes[k]);
+            },
+            handles);
     }
 
     /** Bytes of records, and of the chain array, per value stored. */
@@ -177,62 +199,41 @@ void vectorArguments(benchmark::internal::Benchmark* b)
 std::vector<std::vector<bound_t>> reachedZones(uint32_t dim, uint32_t count)
 {
     std::mt19937 random(0x73746f72 + dim);
-    auto below = [&](uint32_t n) { return std::uniform_int_distribution<uint32_t>(0, n - 1)(random); };
-    auto clock = [&] { return 1 + below(dim - 1); };
     std::vector<std::vector<bound_t>> zones;
-    while (zones.size() < count) {
-        std::vector<bound_t> zone(static_cast<size_t>(dim) * dim, dbm::leZero);
-        for (uint32_t step = 0; step < 2 * dim; ++step) {
-            std::vector<bound_t> next = zone;
-            dbm_up(next.data(), dim);
-            bool nonEmpty = true;
-            switch (below(4)) {
-            case 0:
-                nonEmpty = dbm_constrain(next.data(), dim, clock(), 0, dbm::boundLE(static_cast<int32_t>(below(30))));
-                break;
-            case 1:
-                nonEmpty = dbm_constrain(next.data(), dim, 0, clock(), dbm::boundLE(-static_cast<int32_t>(below(20))));
-                break;
-            case 2: {
-                const uint32_t i = clock(), j = clock();
-                if (i != j) {
-                    nonEmpty = dbm_constrain(next.data(), dim, i, j, dbm::boundLT(static_cast<int32_t>(below(10))));
-                }
-                break;
-            }
-            default:
-                break;
-            }
-            if (nonEmpty && below(3) == 0) {
-                dbm_assignValue(next.data(), dim, clock(), 0);
-            }
-            if (nonEmpty) {
-                zone.swap(next);
-            }
+    std::set<std::vector<bound_t>> seen;
+    for (uint32_t attempt = 0; zones.size() < count; ++attempt) {
+        std::vector<bound_t> zone = bench_reachedZone(dim, random);
+        // Distinct bases while they can be found.
+        if (seen.insert(zone).second || attempt > 64 * count) {
+            zones.push_back(zone);
         }
-        zones.push_back(zone);
     }
     return zones;
 }
 
-constexpr uint32_t SHIFTS = 256;
-
-/** Zone i of a dimension: base zone i / SHIFTS moved along the diagonal by i % SHIFTS. */
+/**
+ * Zone i of a dimension: base zone i / shifts moved along the diagonal by
+ * i % shifts (time passing). Up to 4096 distinct random bases, each moved
+ * at least 16 ways.
+ */
 struct ZoneFamily
 {
     uint32_t dim;
+    uint32_t shifts;
     std::vector<std::vector<bound_t>> bases;
 
-    ZoneFamily(uint32_t dim, uint64_t n)
-        : dim(dim), bases(reachedZones(dim, static_cast<uint32_t>((n + SHIFTS - 1) / SHIFTS)))
+    ZoneFamily(uint32_t dim, uint64_t n) : dim(dim)
     {
+        const uint64_t baseCount = std::min<uint64_t>((n + 15) / 16, 4096);
+        shifts = static_cast<uint32_t>((n + baseCount - 1) / baseCount);
+        bases = reachedZones(dim, static_cast<uint32_t>(baseCount));
     }
 
     void zoneOf(uint64_t i, bound_t* out) const
     {
-        const std::vector<bound_t>& base = bases[i / SHIFTS];
+        const std::vector<bound_t>& base = bases[i / shifts];
         std::copy(base.begin(), base.end(), out);
-        const int32_t shift = 2 * static_cast<int32_t>(i % SHIFTS);
+        const int32_t shift = 2 * static_cast<int32_t>(i % shifts);
         for (uint32_t k = 1; k < dim; ++k) {
             bound_t& upper = out[static_cast<size_t>(k) * dim];
             if (upper != dbm::infinity) {
@@ -263,32 +264,21 @@ struct FilledZones
         for (dbm::zone_t& z : batch) {
             z.getMutableMatrix();   // each its own block
         }
-        for (uint64_t first = 0; first < n; first += BATCH) {
-            const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(BATCH, n - first));
-            if (timed != nullptr) {
-                timed->PauseTiming();
-            }
-            for (uint32_t k = 0; k < count; ++k) {
+        fillInBatches(
+            n, timed,
+            [&](uint32_t k, uint64_t i) {
                 bound_t* m = batch[k].getMutableMatrix();
-                family.zoneOf(first + k, m);
+                family.zoneOf(i, m);
                 hashes[k] = zoneHash(m, dim);
-            }
-            if (timed != nullptr) {
-                timed->ResumeTiming();
-            }
-            for (uint32_t k = 0; k < count; ++k) {
-                const uint32_t h = store->store(batch[k], hashes[k]);
-                if (handles.size() < RING) {
-                    handles.push_back(h);
-                }
-            }
-        }
+            },
+            [&](uint32_t k) { return store->store(batch[k], hashes[k]); }, handles);
     }
 
-    /** Bytes of records, and of the chain array, per value stored. */
-    void count(benchmark::State& state, uint64_t n) const
+    /** Bytes of records, and of the chain array, per distinct zone stored. */
+    void count(benchmark::State& state, uint64_t) const
     {
-        countBytes(state, allocator->getBytesInUse(), store->getChainCount(), n);
+        countBytes(state, allocator->getBytesInUse(), store->getChainCount(), store->getCount());
+        state.counters["stored"] = store->getCount();
     }
 };
 
