@@ -13,6 +13,8 @@
 
 #include "base/DataAllocator.h"
 
+#include "ReachedZones.h"
+
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -50,35 +52,7 @@ struct Zones
         auto below = [&](uint32_t n) { return std::uniform_int_distribution<uint32_t>(0, n - 1)(random); };
         auto clock = [&] { return 1 + below(dim - 1); };
         while (zones.size() < zoneCount) {
-            std::vector<bound_t> zone(size_t(dim) * dim, dbm::leZero); // every clock 0
-            for (uint32_t step = 0; step < 2 * dim; ++step) {
-                std::vector<bound_t> next = zone;
-                dbm_up(next.data(), dim);
-                bool nonEmpty = true;
-                switch (below(4)) {
-                case 0: // invariant
-                    nonEmpty = dbm_constrain(next.data(), dim, clock(), 0, dbm::boundLE(static_cast<int32_t>(below(30))));
-                    break;
-                case 1: // guard
-                    nonEmpty = dbm_constrain(next.data(), dim, 0, clock(), dbm::boundLE(-static_cast<int32_t>(below(20))));
-                    break;
-                case 2: { // difference guard
-                    const uint32_t i = clock(), j = clock();
-                    if (i != j) {
-                        nonEmpty = dbm_constrain(next.data(), dim, i, j, dbm::boundLT(static_cast<int32_t>(below(10))));
-                    }
-                    break;
-                }
-                default:
-                    break;
-                }
-                if (nonEmpty && below(3) == 0) {
-                    dbm_assignValue(next.data(), dim, clock(), 0);
-                }
-                if (nonEmpty) {
-                    zone.swap(next);
-                }
-            }
+            const std::vector<bound_t> zone = bench_reachedZone(dim, random);
             // Zones to compare with: the zone tightened by a guard on a clock's upper bound.
             std::vector<bound_t> tighter = zone;
             const uint32_t k = clock();

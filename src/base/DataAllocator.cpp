@@ -21,6 +21,7 @@ namespace base
         pools->previous = nullptr;
         bump = pools->words;
         poolEnd = pools->words + POOL_WORDS;
+        numberNewestPool();
     }
 
     DataAllocator::~DataAllocator()
@@ -67,7 +68,50 @@ namespace base
         pools = pool;
         bump = pool->words + n;
         poolEnd = pool->words + POOL_WORDS;
+        numberNewestPool();
         return pool->words;
+    }
+
+    void DataAllocator::numberNewestPool() noexcept
+    {
+        newestNumber = poolsCreated++;
+        if (newestNumber >= POSITION_POOLS) {
+            return;
+        }
+        numbered[newestNumber] = pools;
+        // Insertion into the address order: at most POSITION_POOLS entries, once per pool.
+        std::less<const Pool*> below;
+        uint32_t i = newestNumber;
+        for (; i > 0 && below(pools, numbered[byAddress[i - 1]]); --i) {
+            byAddress[i] = byAddress[i - 1];
+        }
+        byAddress[i] = newestNumber;
+    }
+
+    uint32_t DataAllocator::positionInOlderPool(const uint32_t* p) const
+    {
+        const uint32_t count = std::min(poolsCreated, POSITION_POOLS);
+        std::less<const uint32_t*> below;
+        // The last pool in address order that starts at or before p.
+        uint32_t low = 0;
+        uint32_t high = count;
+        while (low < high) {
+            const uint32_t middle = (low + high) / 2;
+            if (below(p, numbered[byAddress[middle]]->words)) {
+                high = middle;
+            } else {
+                low = middle + 1;
+            }
+        }
+        if (low > 0) {
+            const uint32_t number = byAddress[low - 1];
+            const uint32_t* words = numbered[number]->words;
+            if (number < positionReach && below(p, words + POOL_WORDS)) {
+                return position(number, static_cast<uint32_t>(p - words));
+            }
+        }
+        // A pool past the reach of positions, or no allocated word at all.
+        throw std::bad_alloc();
     }
 
     void DataAllocator::growFreeLists(uint32_t entries)
@@ -123,6 +167,9 @@ namespace base
         bump = pools->words;
         poolEnd = pools->words + POOL_WORDS;
         std::fill(freeLists, freeLists + freeListCount, nullptr);
+        // The pool kept becomes the first again.
+        poolsCreated = 0;
+        numberNewestPool();
     }
 
     uint64_t DataAllocator::freeListBytes(uint32_t j) const noexcept
@@ -134,20 +181,27 @@ namespace base
         return bytes;
     }
 
+    uint64_t DataAllocator::getBytesInUse() const noexcept
+    {
+        uint64_t deallocated = 0;
+        for (uint32_t j = 0; j < freeListCount; ++j) {
+            deallocated += freeListBytes(j);
+        }
+        return getPoolCount() * 4 * static_cast<uint64_t>(POOL_WORDS) - 4 * static_cast<uint64_t>(poolEnd - bump) -
+               deallocated;
+    }
+
     void DataAllocator::printStatistics(std::ostream& out) const
     {
         const uint64_t poolCount = getPoolCount();
         const uint64_t poolBytes = 4 * static_cast<uint64_t>(POOL_WORDS);
         const uint64_t current = 4 * static_cast<uint64_t>(poolEnd - bump);
-        uint64_t deallocated = 0;
-        for (uint32_t j = 0; j < freeListCount; ++j) {
-            deallocated += freeListBytes(j);
-        }
+        const uint64_t inUse = getBytesInUse();
+        const uint64_t deallocated = poolCount * poolBytes - current - inUse;
 
         out << "DataAllocator stats: " << poolCount << " pools allocated\n";
         base_printSizeLine(out, "Total memory             ", poolCount * poolBytes);
-        base_printSizeLine(out, "Memory allocated         ",
-                           poolCount * poolBytes - current - deallocated);
+        base_printSizeLine(out, "Memory allocated         ", inUse);
         base_printSizeLine(out, "Available in current pool", current);
         base_printSizeLine(out, "Deallocated available    ", deallocated);
         out << "Details of deallocated memory:";

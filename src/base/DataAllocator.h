@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <ostream>
 
 namespace base
@@ -21,6 +22,15 @@ namespace base
      * A free block links the next one through its first words, so a block
      * needs room for a pointer: requests of one word are served with blocks
      * of MIN_BLOCK words (and must be released with the size asked for).
+     *
+     * Positions: the stores keep 32-bit handles on their records even where
+     * addresses are 64 bits wide. The position of a word is its byte offset
+     * in the allocator's pools taken in creation order, (pool number *
+     * POOL_WORDS + word offset) * 4: a multiple of 4, so the two low bits
+     * stay free for tags, and turned back into an address in constant time.
+     * 32 bits reach the first POSITION_POOLS pools, 4 GiB of blocks per
+     * allocator; asking the position of a word beyond that reach throws
+     * std::bad_alloc. The position 0 is the first word of the first pool.
      */
     class DataAllocator : public Object
     {
@@ -92,6 +102,40 @@ namespace base
         /** Forgets every block: keeps only the newest pool, empty, and empties the free lists. */
         void reset();
 
+        /** Pools whose words have positions: 2^32 bytes of words. */
+        static constexpr uint32_t POSITION_POOLS = 256;
+
+        /**
+         * The position of an allocated word. Throws std::bad_alloc when the
+         * word lies in a pool beyond the reach of positions (see
+         * limitPositionReach).
+         */
+        uint32_t positionOf(const void* word) const
+        {
+            const uint32_t* p = static_cast<const uint32_t*>(word);
+            // Most blocks asked about were just cut from the newest pool.
+            if (newestNumber < positionReach && std::less_equal<const uint32_t*>()(pools->words, p) &&
+                std::less<const uint32_t*>()(p, pools->words + POOL_WORDS)) {
+                return position(newestNumber, static_cast<uint32_t>(p - pools->words));
+            }
+            return positionInOlderPool(p);
+        }
+
+        /** The word at a position that positionOf gave. */
+        uint32_t* atPosition(uint32_t position) const noexcept
+        {
+            return numbered[position >> POSITION_POOL_SHIFT]->words + ((position & POSITION_OFFSET_MASK) >> 2);
+        }
+
+        /**
+         * Lowers the number of pools whose words get positions (at most
+         * POSITION_POOLS), so that a store can be held to less memory.
+         */
+        void limitPositionReach(uint32_t poolCount) noexcept
+        {
+            positionReach = poolCount < POSITION_POOLS ? poolCount : POSITION_POOLS;
+        }
+
         /** Pools, memory in use, in the current pool and on free lists, in bytes. */
         void printStatistics(std::ostream& out) const;
         void printStatistics(FILE* out) const;
@@ -108,6 +152,9 @@ namespace base
             static_cast<DataAllocator*>(allocator)->deallocate(block, n);
         }
 
+        /** Bytes of the blocks handed out and not given back. */
+        uint64_t getBytesInUse() const noexcept;
+
         uint32_t getFreeListCount() const noexcept { return freeListCount; }
         uint32_t getPoolCount() const noexcept;
 
@@ -117,6 +164,18 @@ namespace base
             Pool* previous;
             uint32_t words[POOL_WORDS];
         };
+
+        static constexpr uint32_t POSITION_POOL_SHIFT = 24;
+        static constexpr uint32_t POSITION_OFFSET_MASK = (1u << POSITION_POOL_SHIFT) - 1;
+
+        static uint32_t position(uint32_t poolNumber, uint32_t offset) noexcept
+        {
+            return (poolNumber << POSITION_POOL_SHIFT) | (offset << 2);
+        }
+
+        uint32_t positionInOlderPool(const uint32_t* p) const;
+        /** Numbers the newest pool; pools past the reach of positions get no number. */
+        void numberNewestPool() noexcept;
 
         // A free block's first words hold the next free block of its size;
         // blocks are only word aligned, hence the byte copies.
@@ -141,6 +200,15 @@ namespace base
         Pool* pools;
         uint32_t* bump;
         uint32_t* poolEnd;
+
+        /** Pools by number (creation order), as far as positions reach. */
+        Pool* numbered[POSITION_POOLS];
+        /** Numbers of the numbered pools in increasing order of address. */
+        uint32_t byAddress[POSITION_POOLS];
+        /** Pools created so far; the newest has the number poolsCreated - 1. */
+        uint32_t poolsCreated = 0;
+        uint32_t newestNumber = 0;
+        uint32_t positionReach = POSITION_POOLS;
     };
 }
 

@@ -281,3 +281,76 @@ TEST(DataAllocatorTest, PackingCallbacksForwardToTheAllocator)
     plain[3] = 1;
     base_deleteWords(plain);
 }
+
+TEST(DataAllocatorTest, PositionsNumberPoolsInCreationOrderAndReadBack)
+{
+    DataAllocator allocator;
+    uint32_t* a = allocator.allocate(3);
+    uint32_t* b = allocator.allocate(POOL - 3);    // fills the first pool
+    uint32_t* c = allocator.allocate(7);           // first words of the second pool
+    uint32_t* d = allocator.allocate(POOL);        // a third pool, whole
+    uint32_t* e = allocator.allocate(1);           // a fourth
+    struct Case
+    {
+        uint32_t* word;
+        uint32_t position;
+    };
+    const Case cases[] = {
+        {a, 0},
+        {a + 2, 8},
+        {b, 12},
+        {b + POOL - 4, 4 * (POOL - 1)},
+        {c, 1u << 24},
+        {c + 6, (1u << 24) + 24},
+        {d + POOL - 1, (2u << 24) + 4 * (POOL - 1)},
+        {e, 3u << 24},
+    };
+    for (const Case& k : cases) {
+        EXPECT_EQ(allocator.positionOf(k.word), k.position);
+        EXPECT_EQ(allocator.atPosition(k.position), k.word);
+    }
+    // A block from a free list in an older pool keeps its position.
+    allocator.deallocate(c, 7);
+    EXPECT_EQ(allocator.allocate(7), c);
+    EXPECT_EQ(allocator.positionOf(c), 1u << 24);
+}
+
+TEST(DataAllocatorTest, PositionsBeyondTheReachAreRefused)
+{
+    DataAllocator allocator;
+    allocator.limitPositionReach(2);
+    uint32_t* first = allocator.allocate(POOL);
+    uint32_t* second = allocator.allocate(POOL);
+    uint32_t* third = allocator.allocate(5);
+    EXPECT_EQ(allocator.positionOf(first + 1), 4u);
+    EXPECT_EQ(allocator.positionOf(second), 1u << 24);
+    EXPECT_THROW(allocator.positionOf(third), std::bad_alloc);
+    int outside = 0;
+    EXPECT_THROW(allocator.positionOf(&outside), std::bad_alloc);
+    // Lowering the reach later also refuses words of pools already numbered.
+    allocator.limitPositionReach(1);
+    EXPECT_THROW(allocator.positionOf(second), std::bad_alloc);
+    EXPECT_EQ(allocator.positionOf(first), 0u);
+}
+
+TEST(DataAllocatorTest, ResetNumbersTheKeptPoolFirst)
+{
+    DataAllocator allocator;
+    allocator.allocate(POOL);
+    uint32_t* kept = allocator.allocate(4);
+    allocator.reset();
+    EXPECT_EQ(allocator.allocate(4), kept);
+    EXPECT_EQ(allocator.positionOf(kept + 1), 4u);
+    EXPECT_EQ(allocator.atPosition(4), kept + 1);
+}
+
+TEST(DataAllocatorTest, BytesInUseLeaveOutFreedBlocksAndTheRestOfAPool)
+{
+    DataAllocator allocator;
+    uint32_t* a = allocator.allocate(3);
+    allocator.allocate(5);
+    allocator.deallocate(a, 3);
+    EXPECT_EQ(allocator.getBytesInUse(), 20u);
+    allocator.allocate(POOL - 4);   // a second pool; the rest of the first, 4 words, goes to a free list
+    EXPECT_EQ(allocator.getBytesInUse(), 20u + 4 * static_cast<uint64_t>(POOL - 4));
+}
