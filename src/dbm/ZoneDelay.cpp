@@ -88,9 +88,6 @@ bool zone_t::getMinDelay(const double* valuation, uint32_t dim, double* delay, d
     double* point = DBM_STACK_DOUBLES(dim);
     auto tryEntry = [&](uint32_t k, uint32_t j) {
         const bound_t b = m[at(k, j, dim)];
-        if (b == infinity) {
-            return;
-        }
         // The delay at which x_k - x_j falls to the bound. A valuation that
         // the containment test still finds on the bound, though a rounding
         // error puts it a little past, needs the bound met from here.
@@ -126,16 +123,20 @@ bool zone_t::getMinDelay(const double* valuation, uint32_t dim, double* delay, d
             }
         }
     };
+    if (stopped == nullptr) {
+        for (uint32_t j = 1; j < dim; ++j) {
+            tryEntry(0, j); // clock j reaches its lower bound
+        }
+        return *delay <= largestFinite;
+    }
     for (uint32_t j = 1; j < dim; ++j) {
-        if (isStopped(stopped, j)) {
+        if (kernel::testBit(stopped, j)) {
             continue; // its bounds against clock 0 and the stopped clocks do not move
         }
-        tryEntry(0, j); // clock j reaches its lower bound
-        if (stopped != nullptr) {
-            for (uint32_t k = 1; k < dim; ++k) {
-                if (kernel::testBit(stopped, k)) {
-                    tryEntry(k, j);
-                }
+        tryEntry(0, j);
+        for (uint32_t k = 1; k < dim; ++k) {
+            if (kernel::testBit(stopped, k) && m[at(k, j, dim)] != infinity) {
+                tryEntry(k, j);
             }
         }
     }
