@@ -17,13 +17,13 @@
 #include "dbm/RawZoneRelations.h"
 #include "dbm/Zone.h"
 
+#include "RandomFederations.h"
 #include "TestZone.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -40,35 +40,24 @@ constexpr int32_t box = maxConstant + 1; // valuations range over [0, box]
 constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr uint32_t maxDim = 4;
 
-class Random
+/** A closed non-empty zone with small constants: random constraints, each kept when the zone stays non-empty. */
+Zone smallZone(testfed::RandomFederations& random, uint32_t dim)
 {
-public:
-    explicit Random(uint32_t s) : engine_(s) {}
-
-    uint32_t below(uint32_t n) { return std::uniform_int_distribution<uint32_t>(0, n - 1)(engine_); }
-    int32_t between(int32_t low, int32_t high) { return std::uniform_int_distribution<int32_t>(low, high)(engine_); }
-
-    /** A closed non-empty zone with small constants: random constraints, each kept when the zone stays non-empty. */
-    Zone zone(uint32_t dim)
-    {
-        Zone result(dim);
-        const uint32_t n = below(2 * dim + 2);
-        for (uint32_t k = 0; k < n; ++k) {
-            const uint32_t i = below(dim);
-            uint32_t j = below(dim - 1);
-            j += j >= i ? 1 : 0;
-            const int32_t c = i == 0 ? -between(0, maxConstant) : between(-maxConstant, maxConstant);
-            Zone attempt = result;
-            if (dbm_constrain(attempt.data(), dim, i, j, dbm::boundOf(c, below(2) == 0))) {
-                result = attempt;
-            }
+    Zone result(dim);
+    const uint32_t n = random.below(2 * dim + 2);
+    for (uint32_t k = 0; k < n; ++k) {
+        const uint32_t i = random.below(dim);
+        uint32_t j = random.below(dim - 1);
+        j += j >= i ? 1 : 0;
+        const int32_t size = static_cast<int32_t>(random.below(maxConstant + 1));
+        const int32_t c = i == 0 ? -size : random.below(2) == 0 ? size : -size;
+        Zone attempt = result;
+        if (dbm_constrain(attempt.data(), dim, i, j, dbm::boundOf(c, random.below(2) == 0))) {
+            result = attempt;
         }
-        return result;
     }
-
-private:
-    std::mt19937 engine_;
-};
+    return result;
+}
 
 /**
  * The grid of one dimension. Points are integer arrays in half steps
@@ -89,25 +78,6 @@ struct Grid
 
     bool isStopped(uint32_t k) const { return (stopped >> k) & 1u; }
 
-    /** Whether the point lies in the zone, exactly. */
-    bool contains(const Zone& z, const int32_t* p) const
-    {
-        for (uint32_t i = 0; i < dim; ++i) {
-            for (uint32_t j = 0; j < dim; ++j) {
-                const bound_t b = z(i, j);
-                if (i == j || b == infinity) {
-                    continue;
-                }
-                const int64_t difference = int64_t{p[i]} - p[j];
-                const int64_t limit = int64_t{dbm::boundConstant(b)} * unit;
-                if (dbm::isStrict(b) ? difference >= limit : difference > limit) {
-                    return false;
-                }
-            }
-        }
-        return true;
-    }
-
     /** Whether the valuation delayed by d half steps lies in the zone. */
     bool reaches(const Zone& z, const int32_t* v, int32_t d) const
     {
@@ -118,6 +88,9 @@ struct Grid
         return contains(z, p);
     }
 
+    /** Whether the point lies in the zone, exactly. */
+    bool contains(const Zone& z, const int32_t* p) const { return testfed::holds(z.data(), dim, p, unit); }
+
     std::vector<double> real(const int32_t* v) const
     {
         std::vector<double> r(dim);
@@ -127,25 +100,18 @@ struct Grid
         return r;
     }
 
-    /** Calls visit on every grid valuation of the box (clocks in whole grid steps, two half steps). */
+    /** Calls visit on every grid valuation of the box, in half steps. */
     template <class Visit>
     void forEachValuation(Visit visit) const
     {
         int32_t v[maxDim] = {0, 0, 0, 0};
-        for (;;) {
+        testfed::forEachGridPoint(dim, unit / 2, box, [&](const int32_t* gridPoint) {
+            for (uint32_t k = 1; k < dim; ++k) {
+                v[k] = 2 * gridPoint[k];
+            }
             visit(static_cast<const int32_t*>(v));
-            uint32_t k = 1;
-            for (; k < dim; ++k) {
-                v[k] += 2;
-                if (v[k] <= box * unit) {
-                    break;
-                }
-                v[k] = 0;
-            }
-            if (k == dim) {
-                return;
-            }
-        }
+            return true;
+        });
     }
 
     std::string describe(const int32_t* v) const
@@ -213,11 +179,11 @@ protected:
 
 TEST_P(StoppedClockPointTest, PastHoldsEveryValuationThatReachesTheZone)
 {
-    Random random(seed + GetParam());
+    testfed::RandomFederations random(seed + GetParam());
     const uint32_t dim = this->dim();
     for (int trial = 0; trial < trials(); ++trial) {
         SCOPED_TRACE(trial);
-        const Zone zone = random.zone(dim);
+        const Zone zone = smallZone(random, dim);
         const Grid g(dim, random.below(1u << dim) & ~1u);
         Zone past = zone;
         dbm_downStopped(past.data(), dim, &g.stopped);
@@ -255,11 +221,11 @@ TEST_P(StoppedClockPointTest, PastHoldsEveryValuationThatReachesTheZone)
 
 TEST_P(StoppedClockPointTest, EntryDelayAndWindowMeetTheDelaysThatReachTheZone)
 {
-    Random random(seed + 16 + GetParam());
+    testfed::RandomFederations random(seed + 16 + GetParam());
     const uint32_t dim = this->dim();
     for (int trial = 0; trial < trials(); ++trial) {
         SCOPED_TRACE(trial);
-        const Zone zone = random.zone(dim);
+        const Zone zone = smallZone(random, dim);
         const Grid g(dim, random.below(1u << dim) & ~1u);
         const zone_t z = zone_t::fromRaw(zone.data(), dim);
         const fed_t f(z);
