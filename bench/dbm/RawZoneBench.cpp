@@ -168,6 +168,30 @@ void Up(benchmark::State& state)
     inPlace(state, [](bound_t* zone, uint32_t dim, size_t) { dbm_up(zone, dim); });
 }
 
+/** The plain past. */
+void Down(benchmark::State& state)
+{
+    const uint32_t dim = poolFor(state).dim;
+    onCopy(state, [dim](bound_t* zone, size_t) { dbm_down(zone, dim, 1); });
+}
+
+/** The past with stopped clocks and an all-zero bit vector: the same result as Down. */
+void DownStoppedNone(benchmark::State& state)
+{
+    const uint32_t dim = poolFor(state).dim;
+    const std::vector<uint32_t> none(dbm_bitWords(dim), 0);
+    onCopy(state, [&](bound_t* zone, size_t) { dbm_downStopped(zone, dim, none.data()); });
+}
+
+/** The past with clock 1 stopped. */
+void DownStoppedOne(benchmark::State& state)
+{
+    const uint32_t dim = poolFor(state).dim;
+    std::vector<uint32_t> stopped(dbm_bitWords(dim), 0);
+    stopped[0] = 1u << 1;
+    onCopy(state, [&](bound_t* zone, size_t) { dbm_downStopped(zone, dim, stopped.data()); });
+}
+
 /** Reset of one clock to 0 (dbm_assignValue), clocks in turn. */
 void Reset(benchmark::State& state)
 {
@@ -262,6 +286,9 @@ DBM_BENCHMARK(Constrain);
 DBM_BENCHMARK(ConstrainList3);
 DBM_BENCHMARK(ExtrapolateMPlus);
 DBM_BENCHMARK(Up);
+DBM_BENCHMARK(Down);
+DBM_BENCHMARK(DownStoppedNone);
+DBM_BENCHMARK(DownStoppedOne);
 DBM_BENCHMARK(Reset);
 DBM_BENCHMARK(UnconstrainClock);
 DBM_BENCHMARK(RelationEqual);

@@ -392,7 +392,11 @@ public:
     /** Delay with the marked clocks stopped (null: all run). */
     void upStopped(const uint32_t* stopped);
     void down();
-    /** Past with the marked clocks stopped (null: all run). */
+    /**
+     * Past with the marked clocks standing still (null: all run), zone by
+     * zone (zone_t::downStopped): may hold more than the exact past when a
+     * clock is stopped.
+     */
     void downStopped(const uint32_t* stopped);
     void unconstrainClock(uint32_t k);
     void unboundAbove(uint32_t k);

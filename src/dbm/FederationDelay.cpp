@@ -114,9 +114,9 @@ bool fed_t::getDelayWindow(const double* valuation, uint32_t dim, double* minDel
         return false;
     }
 
-    // Exit: from the entry point, stay in a zone until its first upper
-    // bound, then go on in another zone that holds that point, until no zone
-    // takes the valuation further.
+    // Exit: from the entry point, stay in a zone until the delay meets one
+    // of its bounds, then go on in another zone that holds that point, until
+    // no zone takes the valuation further.
     *maxDelay = *minDelay;
     if (withUpper) {
         *upperBound = *minDelay;
@@ -148,18 +148,19 @@ bool fed_t::getDelayWindow(const double* valuation, uint32_t dim, double* minDel
             e = e->next;
             continue;
         }
-        // The time left in this zone: the running clock that reaches its
-        // upper bound first (the lowest clock on ties).
+        // The time left in this zone: the first bound x_i - x_k that a
+        // running clock i reaches against a clock k that stands still
+        // (clock 0 or a stopped clock); the lowest i, then k, on ties.
         bool bounded = false;
         double left = 0;
         double exact = 0;
         bool leftStrict = false;
-        for (uint32_t i = 1; i < dim; ++i) {
-            const bound_t c = m[static_cast<size_t>(i) * dim];
-            if (!isFinite(c) || isStopped(stopped, i)) {
-                continue;
+        auto tryExit = [&](uint32_t i, uint32_t k) {
+            const bound_t c = m[static_cast<size_t>(i) * dim + k];
+            if (!isFinite(c)) {
+                return;
             }
-            double r = boundConstant(c) - (point[i] - point[0]);
+            double r = boundConstant(c) - (point[i] - point[k]);
             if (isStrict(c)) {
                 r = belowStrict(r);
             }
@@ -167,7 +168,20 @@ bool fed_t::getDelayWindow(const double* valuation, uint32_t dim, double* minDel
                 bounded = true;
                 left = r;
                 leftStrict = isStrict(c);
-                exact = boundConstant(c) - (valuation[i] - valuation[0]);
+                exact = boundConstant(c) - (valuation[i] - valuation[k]);
+            }
+        };
+        for (uint32_t i = 1; i < dim; ++i) {
+            if (isStopped(stopped, i)) {
+                continue;
+            }
+            tryExit(i, 0);
+            if (stopped != nullptr) {
+                for (uint32_t k = 1; k < dim; ++k) {
+                    if (kernel::testBit(stopped, k)) {
+                        tryExit(i, k);
+                    }
+                }
             }
         }
         if (!bounded) {

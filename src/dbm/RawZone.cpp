@@ -247,21 +247,46 @@ void dbm_upStopped(bound_t* dbm, uint32_t dim, const uint32_t* stopped)
 
 void dbm_downStopped(bound_t* dbm, uint32_t dim, const uint32_t* stopped)
 {
+    if (dim <= 1) {
+        return;
+    }
+    uint32_t* const running = DBM_STACK_WORDS(dim);
+    uint32_t runningCount = 0;
     for (uint32_t i = 1; i < dim; ++i) {
-        if (testBit(stopped, i) || dbm[i] > dbm::lsZero) {
-            continue;
+        if (!testBit(stopped, i)) {
+            running[runningCount++] = i;
+        }
+    }
+    if (runningCount == dim - 1) {
+        dbm_down(dbm, dim, 1); // nothing stands still: the exact past
+        return;
+    }
+    // Going back in time lowers the running clocks together and leaves the
+    // stopped ones and clock 0 alone. So every bound between clocks that
+    // move alike, the upper bounds of running clocks and the running -
+    // stopped upper bounds still hold, while a running clock's lower bound
+    // falls to >= 0 and the stopped - running bounds are lost. What follows
+    // is the closure of that relaxed matrix, written directly: a running
+    // clock can only be reached from clock 0 or another running clock, so
+    // its new lower bound comes from the running rows alone, and a stopped
+    // clock reaches it only through clock 0.
+    for (uint32_t r = 0; r < runningCount; ++r) {
+        const uint32_t i = running[r];
+        if (dbm[i] > dbm::lsZero) {
+            continue; // ">= 0" already, and closure keeps every running row at or above that
         }
         bound_t lower = leZero;
-        for (uint32_t j = 1; j < dim; ++j) {
-            if (!testBit(stopped, j)) {
-                lower = std::min(lower, dbm[static_cast<size_t>(j) * dim + i]);
-            }
+        for (uint32_t q = 0; q < runningCount; ++q) {
+            lower = std::min(lower, dbm[static_cast<size_t>(running[q]) * dim + i]);
         }
         dbm[i] = lower;
-        for (uint32_t k = 1; k < dim; ++k) {
-            if (testBit(stopped, k)) {
-                const size_t row = static_cast<size_t>(k) * dim;
-                dbm[row + i] = dbm::addBounds(dbm[row], lower);
+    }
+    bound_t* row = dbm + dim;
+    for (uint32_t k = 1; k < dim; ++k, row += dim) {
+        if (testBit(stopped, k)) {
+            const bound_t upper = row[0];
+            for (uint32_t r = 0; r < runningCount; ++r) {
+                row[running[r]] = dbm::addBounds(upper, dbm[running[r]]);
             }
         }
     }

@@ -98,7 +98,17 @@ void dbm_down(dbm::bound_t* dbm, uint32_t dim, uint32_t first);
 /** Delay in which the clocks marked in stopped do not advance. */
 void dbm_upStopped(dbm::bound_t* dbm, uint32_t dim, const uint32_t* stopped);
 
-/** Past in which the clocks marked in stopped do not go back. */
+/**
+ * Past in which the clocks marked in stopped stand still: a closed zone
+ * that holds every valuation from which letting time pass (running clocks
+ * advancing together, the marked clocks and clock 0 not) reaches the zone.
+ * With stopped clocks the exact past need not be a zone, and the result may
+ * then be larger: it keeps the bounds that such a delay cannot change
+ * (between running clocks, between stopped clocks, stopped clocks against
+ * clock 0, upper bounds of running clocks, running - stopped upper bounds),
+ * relaxes each running clock's lower bound to >= 0 and drops each stopped -
+ * running bound, and closes. With no clock marked it is dbm_down.
+ */
 void dbm_downStopped(dbm::bound_t* dbm, uint32_t dim, const uint32_t* stopped);
 
 // --- Clock updates (none can make a zone empty) -----------------------------

@@ -194,7 +194,11 @@ public:
     void upStopped(const uint32_t* stopped);
     /** Past; non-empty only. */
     void down();
-    /** Past with the marked clocks stopped; non-empty only. */
+    /**
+     * Past with the marked clocks standing still (dbm_downStopped): holds
+     * every valuation whose delay reaches the zone, and may hold more when
+     * a clock is stopped; non-empty only.
+     */
     void downStopped(const uint32_t* stopped);
     /** Clock k keeps only x_k >= 0; non-empty only. */
     void unconstrainClock(uint32_t k);
@@ -330,8 +334,11 @@ public:
     /**
      * The least delay d >= 0 after which the valuation lies in the zone
      * (running clocks advance, the marked stopped clocks and clock 0 do
-     * not). bound and strict, when both are given, receive the exact bound
-     * reached and its strictness. False when no delay enters the zone.
+     * not); the entry is decided by a lower bound of a running clock or, with
+     * stopped clocks, by a bound of a stopped clock minus a running one.
+     * bound and strict, when both are given, receive the exact delay at
+     * which that bound is met and its strictness (the delay is then pushed
+     * a little past it). False when no delay enters the zone.
      */
     bool getMinDelay(const double* valuation, uint32_t dim, double* delay, double* bound = nullptr,
                      bool* strict = nullptr, const uint32_t* stopped = nullptr) const;

@@ -2,6 +2,7 @@
 
 #include "base/BitUtilities.h"
 #include "dbm/RawKernels.h"
+#include "dbm/RawZoneRelations.h"
 
 #include <alloca.h>
 #include <algorithm>
@@ -78,22 +79,31 @@ bool zone_t::getMinDelay(const double* valuation, uint32_t dim, double* delay, d
     if (dim <= 1) {
         return false;
     }
+    // Along the delay the point moves on a line, so the delays that put it
+    // in the zone form an interval, and its start is the moment at which
+    // some constraint x_k - x_j with j running and k standing still (clock 0
+    // or a stopped clock) is met. Each such moment is tried, and the
+    // smallest one whose point lies in the zone wins; a constraint between
+    // clocks that move alike does not depend on the delay.
     double* point = DBM_STACK_DOUBLES(dim);
-    for (uint32_t i = 1; i < dim; ++i) {
-        const bound_t lower = m[i];
-        // The delay at which clock i reaches its lower bound.
-        const double d = (valuation[0] - valuation[i]) - boundConstant(lower);
-        if (!(d >= 0)) {
-            continue;
+    auto tryEntry = [&](uint32_t k, uint32_t j) {
+        const bound_t b = m[at(k, j, dim)];
+        // The delay at which x_k - x_j falls to the bound. A valuation that
+        // the containment test still finds on the bound, though a rounding
+        // error puts it a little past, needs the bound met from here.
+        double d = (valuation[k] - valuation[j]) - boundConstant(b);
+        if (!(d > -dbm_realPointTolerance)) {
+            return;
         }
-        const bool s = isStrict(lower);
+        d = std::max(d, 0.0);
+        const bool s = isStrict(b);
         double candidate = s ? base_nextAbove(d, boundPush) : d;
         if (!(candidate < *delay)) {
-            continue;
+            return;
         }
         delayed(point, valuation, dim, s ? base_nextAbove(d, probePush) : d, stopped);
         if (!dbm_containsRealPoint(point, m, dim)) {
-            continue;
+            return;
         }
         double step = boundPush;
         for (int probes = 0;;) {
@@ -104,12 +114,29 @@ bool zone_t::getMinDelay(const double* valuation, uint32_t dim, double* delay, d
                     *bound = d;
                     *strict = s;
                 }
-                break;
+                return;
             }
             step *= 0.1;
             candidate = base_nextAbove(candidate, step);
             if (s || ++probes == nonStrictProbes) {
-                break;
+                return;
+            }
+        }
+    };
+    if (stopped == nullptr) {
+        for (uint32_t j = 1; j < dim; ++j) {
+            tryEntry(0, j); // clock j reaches its lower bound
+        }
+        return *delay <= largestFinite;
+    }
+    for (uint32_t j = 1; j < dim; ++j) {
+        if (kernel::testBit(stopped, j)) {
+            continue; // its bounds against clock 0 and the stopped clocks do not move
+        }
+        tryEntry(0, j);
+        for (uint32_t k = 1; k < dim; ++k) {
+            if (kernel::testBit(stopped, k) && m[at(k, j, dim)] != infinity) {
+                tryEntry(k, j);
             }
         }
     }

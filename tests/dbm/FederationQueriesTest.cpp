@@ -486,6 +486,26 @@ TEST(FederationDelay, WindowWithAStoppedClockAndWithoutBoundOutputs)
     EXPECT_FALSE(upperStrict);
 }
 
+TEST(FederationDelay, WindowWithAStoppedClockEndsAtTheirDifference)
+{
+    // x2 stands still at 5 and x1 runs from 0 through 1 <= x1 - x2 <= 2:
+    // the window is [6, 7], though x1 itself has no upper bound.
+    const uint32_t stopped[] = {1u << 2};
+    const Window closed = windowOf(fedOf(3, {Zone(3, {le(2, 1, -1), le(1, 2, 2)})}), {0, 0, 5}, stopped);
+    EXPECT_TRUE(closed.result);
+    EXPECT_EQ(closed.minDelay, 6);
+    EXPECT_EQ(closed.maxDelay, 7);
+    EXPECT_EQ(closed.upperBound, 7);
+    EXPECT_FALSE(closed.upperStrict);
+
+    const Window open = windowOf(fedOf(3, {Zone(3, {le(2, 1, -1), lt(1, 2, 2)})}), {0, 0, 5}, stopped);
+    EXPECT_TRUE(open.result);
+    EXPECT_LT(open.maxDelay, 7);
+    EXPECT_GT(open.maxDelay, 7 - 1e-5);
+    EXPECT_EQ(open.upperBound, 7);
+    EXPECT_TRUE(open.upperStrict);
+}
+
 TEST(FederationDelay, MinimalDelayIsTheLeastOverTheZones)
 {
     // x >= 3, x > 2 and 2 <= x <= 9: the non-strict 2 comes first, before 2 pushed up.

@@ -275,6 +275,25 @@ TEST(RawZoneTest, DelayAndPastWithStoppedClocks)
     EXPECT_EQ(plainDown, stoppedDown);
 }
 
+TEST(RawZoneTest, PastWithAStoppedClockLosesItsBoundsBelowRunningClocks)
+{
+    // x1 <= x2 with x1 stopped: (1, 0) delayed by 1 is (1, 1), inside, so
+    // the past bounds x1 - x2 no more; every other bound of the zone was
+    // ">= 0" already, so nothing is left.
+    uint32_t stopped = 1u << 1;
+    Zone zone(3, {le(1, 2, 0)});
+    dbm_downStopped(zone.data(), 3, &stopped);
+    EXPECT_EQ(zone, Zone(3));
+
+    // x2 stopped in [1, 2] and 1 <= x1 - x2 <= 3: the running clock keeps
+    // its upper bounds (x1 <= 5, x1 - x2 <= 3), falls to >= 0, and x2 - x1
+    // is bounded only through clock 0 (x2 <= 2), the way closure leaves it.
+    stopped = 1u << 2;
+    Zone both(3, between(2, 1, 2) + Constraints{le(1, 2, 3), le(2, 1, -1)});
+    dbm_downStopped(both.data(), 3, &stopped);
+    EXPECT_EQ(both, Zone(3, between(2, 1, 2) + Constraints{le(1, 2, 3)}));
+}
+
 // --- Clock updates ----------------------------------------------------------
 
 TEST(RawZoneTest, AssignValueOnUnconstrainedZone)

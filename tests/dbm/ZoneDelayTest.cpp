@@ -122,6 +122,38 @@ TEST(ZoneDelay, MinimalDelayTakesTheClockThatEntersLast)
     EXPECT_EQ(delay, 3);
 }
 
+TEST(ZoneDelay, MinimalDelayWithAStoppedClockMeetsTheirDifference)
+{
+    // x2 stands still at 5 and x1 runs from 0: x1 - x2 reaches its lower
+    // bound after 6, though neither clock's own lower bound decides it.
+    const uint32_t stopped[] = {1u << 2};
+    struct Case
+    {
+        const char* name;
+        Constraints constraints;
+        bool result;
+        double delay;
+        double bound;
+        bool strict;
+    };
+    const Case cases[] = {
+        {"x1 - x2 >= 1", {le(2, 1, -1)}, true, 6, 6, false},
+        {"x1 - x2 > 1", {lt(2, 1, -1)}, true, base_nextAbove(6, 2e-6), 6, true},
+        {"x1 - x2 >= 1, x1 >= 7", {le(2, 1, -1), le(0, 1, -7)}, true, 7, 7, false},
+        {"x1 - x2 >= 1, x1 <= 4", {le(2, 1, -1), le(1, 0, 4)}, false, inf, inf, false},
+        {"x1 - x2 >= 1, x2 <= 4", {le(2, 1, -1), le(2, 0, 4)}, false, inf, inf, false},
+    };
+    for (const Case& c : cases) {
+        const Delay d = minDelay(handleOf(Zone(3, c.constraints)), {0, 0, 5}, stopped);
+        EXPECT_EQ(d.result, c.result) << c.name;
+        EXPECT_EQ(d.delay, c.delay) << c.name;
+        if (c.result) {
+            EXPECT_EQ(d.bound, c.bound) << c.name;
+            EXPECT_EQ(d.strict, c.strict) << c.name;
+        }
+    }
+}
+
 TEST(ZoneDelay, MaximalDelayStopsAtTheUpperBound)
 {
     Delay closed = maxDelay(handleOf(Zone(2, {le(1, 0, 4)})), {0, 1});
