@@ -13,17 +13,6 @@
 
 namespace
 {
-    bool anyUrgentChannel()
-    {
-        const size_t n = getChannelCount();
-        for (size_t c = 1; c <= n; ++c) {
-            if (getChannel(static_cast<int32_t>(c)).urgent) {
-                return true;
-            }
-        }
-        return false;
-    }
-
     // Channel of a sync value: +c a send on c, -c a receive on c. Values come
     // from compiled code; an out-of-table value names no channel.
     const ChannelInfo* channelOf(int32_t value)
@@ -169,7 +158,7 @@ bool DiscreteState::hasAnyCommittedLocation() const noexcept
 
 bool DiscreteState::hasUrgentSync(int32_t group, const uint8_t* mask)
 {
-    if (!anyUrgentChannel()) {
+    if (!hasUrgentChannel()) {
         return false;
     }
     // One entry per process at most: inline for ordinary models, on the

@@ -40,6 +40,8 @@ public:
     Location* getLocationOf(int32_t process) const noexcept { return locations[process]; }
     void setLocation(int32_t process, Location* location) noexcept { locations[process] = location; }
     int32_t getProcessCount() const noexcept { return processCount; }
+    /** The location of every process, processCount entries. */
+    Location* const* readLocations() const noexcept { return locations.get(); }
 
     IntArray& getVariableArray() noexcept { return variables; }
     const IntArray& readVariableArray() const noexcept { return variables; }

@@ -111,6 +111,12 @@ TEST_F(DiscreteStateTest, UrgentSyncNeedsAnUrgentChannel)
     place(state, *system, {0, 0});
     EXPECT_FALSE(state.hasUrgentSync(-1, nullptr));
     EXPECT_TRUE(state.canDelay(nullptr));
+
+    EXPECT_FALSE(hasUrgentChannel());
+    addChannel(true, false, "u");
+    EXPECT_TRUE(hasUrgentChannel());
+    clearChannels();
+    EXPECT_FALSE(hasUrgentChannel());
 }
 
 namespace
