@@ -6,6 +6,7 @@
 // that applies one zone operation to every zone of a federation with the
 // copy-on-write rule.
 
+#include "base/ScratchArray.h"
 #include "dbm/Federation.h"
 
 #include <cstddef>
@@ -62,25 +63,8 @@ private:
     uint32_t count = 0;
 };
 
-/** n items of scratch: inline for small n, else on the heap. */
 template <class T, size_t inlineCount>
-class ScratchArray
-{
-public:
-    explicit ScratchArray(size_t n) : items(n <= inlineCount ? local : new T[n])
-    {
-        if (items != local) {
-            heap.reset(items);
-        }
-    }
-    T* data() noexcept { return items; }
-    T& operator[](size_t k) noexcept { return items[k]; }
-
-private:
-    T local[inlineCount];
-    T* items;
-    std::unique_ptr<T[]> heap;
-};
+using ScratchArray = base::ScratchArray<T, inlineCount>;
 
 using ScratchWords = ScratchArray<uint32_t, 64>;
 

@@ -12,6 +12,9 @@ namespace
         static std::vector<ChannelInfo> channels;
         return channels;
     }
+
+    // Kept beside the table: the urgency tests ask before every delay.
+    size_t urgentChannels = 0;
 }
 
 int32_t addChannel(bool urgent, bool broadcast, const std::string& name)
@@ -19,12 +22,21 @@ int32_t addChannel(bool urgent, bool broadcast, const std::string& name)
     std::vector<ChannelInfo>& channels = table();
     int32_t number = static_cast<int32_t>(channels.size()) + 1;
     channels.emplace_back(number, urgent, broadcast, name);
+    if (urgent) {
+        ++urgentChannels;
+    }
     return number;
 }
 
 void clearChannels()
 {
     table().clear();
+    urgentChannels = 0;
+}
+
+bool hasUrgentChannel()
+{
+    return urgentChannels != 0;
 }
 
 void printChannels(std::ostream& out)

@@ -33,6 +33,9 @@ void printChannels(std::ostream& out);
 
 size_t getChannelCount();
 
+/** Some channel of the table is urgent. */
+bool hasUrgentChannel();
+
 /** The entry of channel number c, 1 <= c <= getChannelCount(). */
 const ChannelInfo& getChannel(int32_t number);
 

@@ -35,6 +35,7 @@ Variable* System::addProcess(base::Pointer<Process> process)
 
 ClockVariable* System::addClock(const std::string& name)
 {
+    emptyStatePool();
     clocks.push_back(static_cast<int32_t>(variables.size()));
     return addVariable(new ClockVariable(name, static_cast<int32_t>(clocks.size()) - 1));
 }
@@ -55,6 +56,7 @@ void System::removeTimeClock()
         || static_cast<size_t>(clocks.back()) + 1 != variables.size()) {
         throw Bug("#time is no longer the last clock and variable");
     }
+    emptyStatePool();
     variables.pop_back();
     clocks.pop_back();
     timeClock = -1;
@@ -72,6 +74,7 @@ Variable* System::addLocationVariable(int32_t process, Location* location)
 
 StateVariable* System::addStateVariable(const std::string& name, int32_t lower, int32_t upper, int32_t initial)
 {
+    emptyStatePool();
     int32_t index = static_cast<int32_t>(variables.size());
     stateVariables.push_back(index);
     initialisedVariables.push_back(index);
@@ -80,6 +83,7 @@ StateVariable* System::addStateVariable(const std::string& name, int32_t lower, 
 
 MetaVariable* System::addMetaVariable(const std::string& name, int32_t lower, int32_t upper, int32_t initial)
 {
+    emptyStatePool();
     int32_t index = static_cast<int32_t>(variables.size());
     metaVariables.push_back(index);
     initialisedVariables.push_back(index);
@@ -90,6 +94,7 @@ template <class BitVariable>
 std::vector<Variable*> System::addBitVariables(const std::string& name, int32_t first, const std::vector<bool>& bits,
                                                std::vector<int32_t>& list, int32_t& count)
 {
+    emptyStatePool();
     std::vector<Variable*> result;
     result.reserve(bits.size());
     for (size_t j = 0; j < bits.size(); ++j) {

@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+class SymbolicState;
+
 /**
  * The compiled, executable network: processes, every runtime variable by
  * index, the clock table, the layout of a state's integer and meta arrays,
@@ -45,6 +47,8 @@ public:
     System() = default;
     System(const System&) = delete;
     System& operator=(const System&) = delete;
+    /** Deletes the pooled states; every other state must be gone already. */
+    ~System() override;
 
     void accept(ModelVisitor& visitor) override;
 
@@ -102,6 +106,33 @@ public:
     /** Every variable's row of the variable table, one per line. */
     void printVariableTable(std::ostream& out) const;
 
+    // Operations on states. A mask is one byte per process (null: every
+    // process; non-zero selects it).
+
+    /** The most recently recycled state, contents kept; a new one when the pool is empty. */
+    SymbolicState* allocateState();
+    /**
+     * Deletes the pooled states. Registering a clock or a state or meta
+     * variable changes the size of every later state, so it empties the pool.
+     */
+    void emptyStatePool() noexcept;
+    /** The invariants of the current locations of the selected processes hold. */
+    bool checkInvariants(PublicState& state, const uint8_t* mask);
+    /**
+     * Marks in the first ceil(clocks / 32) words the clocks whose rate is 0
+     * in the current locations; the array has twice that many words. True
+     * when some clock is stopped; the array is untouched when no current
+     * location declares a rate. Throws RuntimeException on conflicting or
+     * unsupported rates.
+     */
+    bool getStoppedClocks(PublicState& state, uint32_t* words);
+    /** "name=value " for every state and meta variable in registration order. */
+    void printValuation(PublicState& state, std::ostream& out) const;
+    /** "( ", "process.location " for every selected process, ")". */
+    void printLocations(PublicState& state, std::ostream& out, const uint8_t* mask) const;
+    /** printLocations, a space, printValuation and a newline. */
+    void printState(PublicState& state, std::ostream& out, const uint8_t* mask) const;
+
     bool bufferedUpdates = false;
     std::vector<int32_t> updateBuffer;
     std::vector<base::Pointer<Process>> processes;
@@ -134,6 +165,8 @@ public:
     std::list<GanttDef> ganttCharts;
     /** A deque: growing it never moves a location, so their addresses are stable. */
     std::deque<Location> locations;
+    /** Idle symbolic states, owned, used as a stack at the back. */
+    std::deque<SymbolicState*> statePool;
 
 private:
     void registerVariable(Variable* variable);
