@@ -3,6 +3,7 @@
 #include "base/Exceptions.h"
 #include "compiler/CompileTimeState.h"
 #include "model/Template.h"
+#include "runtime/ChannelTable.h"
 
 #include <cstdlib>
 #include <iostream>
@@ -54,6 +55,8 @@ Compiler::~Compiler()
 
 void Compiler::prepare()
 {
+    // Channel numbers restart at 1 for every compilation.
+    clearChannels();
     system = new System();
     program = new Program(system);
     analyser = new ExpressionAnalyser(this);

@@ -86,7 +86,9 @@ void Compiler::allocateVariables(const std::string& prefix, Symbol* symbol)
             lower = evaluate(range.first);
             upper = evaluate(range.second);
         }
-        if (upper < lower) {
+        if (upper < lower && symbol->isLoopVariable) {
+            upper = lower; // an iteration over an empty type never runs, nor sets its variable
+        } else if (upper < lower) {
             const position_t& position = type.getPosition();
             throw CompileError("$Upper_bound_must_be_larger_than_lower_bound", position.start, position.end);
         }

@@ -231,6 +231,7 @@ int32_t Symbol::visitIterationStatement(IterationStatement* statement)
 {
     if (Symbol* node = add(statement->symbol.getName(), statement->symbol.getType(), nullptr)) {
         node->symbol = statement->symbol;
+        node->isLoopVariable = true;
     }
     return AbstractStatementVisitor::visitIterationStatement(statement);
 }

@@ -33,6 +33,8 @@ public:
     bool hasValue = false;
     bool isParameter = false;
     bool isReference = false;
+    /** The variable of an iteration over a type: its range may be empty, the loop then never runs. */
+    bool isLoopVariable = false;
     int32_t arrayLower = 0;
     int32_t arrayUpper = 0;
     /** Function nodes: the variable index of the return slot. */
