@@ -188,7 +188,7 @@ range_t ExpressionAnalyser::combine(range_t a, kind_t op, range_t b)
         if (bl < 0 || bu > 31) {
             return fullRange;
         }
-        return hull({al << bl, al << bu, au << bl, au << bu});
+        return hull({al * (int64_t(1) << bl), al * (int64_t(1) << bu), au * (int64_t(1) << bl), au * (int64_t(1) << bu)});
     case RSHIFT:
         if (bl < 0 || bu > 31) {
             return fullRange;
