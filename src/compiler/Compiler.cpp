@@ -1,0 +1,241 @@
+#include "compiler/Compiler.h"
+
+#include "base/Exceptions.h"
+#include "compiler/CompileTimeState.h"
+#include "model/Template.h"
+#include "runtime/ChannelTable.h"
+
+#include <cstdlib>
+#include <iostream>
+#include <limits>
+
+using namespace ZALT;
+using namespace ZALT::Constants;
+
+// Read once, in this order, during static initialisation; a switch is set
+// when the variable exists, whatever its value.
+const bool Compiler::debugVm = std::getenv("KORVAL_DEBUG_VM") != nullptr;
+const bool Compiler::compileOnly = std::getenv("KORVAL_COMPILE_ONLY") != nullptr;
+const bool Compiler::forceFullPriorityOrder = std::getenv("KORVAL_FORCE_FULL_PRIORITY_ORDER") != nullptr;
+
+std::ostringstream& Compiler::expressionRows()
+{
+    static std::ostringstream rows;
+    return rows;
+}
+
+std::ostringstream& Compiler::edgeRows()
+{
+    static std::ostringstream rows;
+    return rows;
+}
+
+std::ostringstream& Compiler::locationRows()
+{
+    static std::ostringstream rows;
+    return rows;
+}
+
+std::vector<int32_t>& Compiler::initialLocations()
+{
+    static std::vector<int32_t> locations;
+    return locations;
+}
+
+Compiler::Compiler(TimedAutomataSystem* model) : scalarInfo(this), model(model) {}
+
+Compiler::~Compiler()
+{
+    globalScope.reset();
+    initialisers.clear();
+    analyser.reset();
+    program.reset();
+    system.reset();
+}
+
+void Compiler::prepare()
+{
+    // Channel numbers restart at 1 for every compilation.
+    clearChannels();
+    system = new System();
+    program = new Program(system);
+    analyser = new ExpressionAnalyser(this);
+    globalScope = new Symbol();
+    setScope(globalScope.get());
+    globalScope->addFrame(model->getGlobalDeclarations().frame);
+}
+
+base::Pointer<System> Compiler::compile()
+{
+    try {
+        prepare();
+        compileSteps();
+    } catch (const CannotEvaluateExpression& error) {
+        const auto position = error.getPosition();
+        throw CompileError(error.what(), position.first, position.second);
+    }
+    return system;
+}
+
+void Compiler::compileSteps()
+{
+    // Global declarations, in frame order.
+    bool globalState = false;
+    for (Symbol* child = globalScope->firstChild.get(); child != nullptr; child = child->nextSibling.get()) {
+        evaluateBounds(child);
+        compileInitialisers(child);
+        if (compileDeclaration(nullptr, std::string(), child)) {
+            globalState = true;
+        }
+    }
+
+    // Reserve the location table: a process set counts once per member.
+    uint64_t total = 0;
+    for (instance_t& process : model->getProcesses()) {
+        Symbol* level = currentScope->resolve(process.symbol);
+        uint64_t members = 1;
+        for (int32_t i = 0; i < process.unboundCount && level != nullptr; ++i) {
+            const int64_t width = int64_t(level->arrayUpper) - int64_t(level->arrayLower) + 1;
+            members = width <= 0 ? 0 : std::min<uint64_t>(members * uint64_t(width), uint64_t(1) << 40);
+            level = level->firstChild.get();
+        }
+        const uint64_t count = process.templateRef != nullptr ? process.templateRef->states.size() : 0;
+        total = std::min<uint64_t>(total + members * count, uint64_t(1) << 40);
+    }
+    system->reserveLocations(static_cast<size_t>(total));
+
+    system->syncKind = model->syncUsage;
+
+    system->hasGlobalDeclarations = globalState;
+    system->usesClockRates = model->usesClockRates();
+    system->guardedBroadcastReceivers = model->guardedBroadcastReceivers;
+    system->strictInvariants = model->usesStrictInvariants();
+    system->strictControllableLowerBounds = model->usesStrictControllableLowerBounds();
+    system->urgentClockGuards = model->urgentClockGuards;
+
+    if (debugVm) {
+        currentScope->print(std::string(), std::cout);
+        system->printVariableTable(std::cout);
+        std::cout << "\n" << *program << "\n";
+        std::cout.flush();
+    }
+}
+
+bool Compiler::hasNonZeroClockAssignments()
+{
+    for (instance_t& process : model->getProcesses()) {
+        Symbol* previous = currentScope;
+        Symbol* scope = currentScope->resolve(process.symbol);
+        // The members of a process set keep their declarations below the chain of set levels.
+        for (int32_t i = 0; scope != nullptr && i < process.unboundCount && scope->firstChild; ++i) {
+            scope = scope->firstChild.get();
+        }
+        if (scope == nullptr || process.templateRef == nullptr) {
+            continue;
+        }
+        setScope(scope);
+        bool found = false;
+        try {
+            for (const edge_t& edge : process.templateRef->edges) {
+                if (!edge.update.empty() && isNonZeroClockAssignment(edge.update)) {
+                    found = true;
+                    break;
+                }
+            }
+        } catch (...) {
+            setScope(previous);
+            throw;
+        }
+        setScope(previous);
+        if (found) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Compiler::isNonZeroClockAssignment(const expression_t& expr)
+{
+    if (expr.empty()) {
+        return false;
+    }
+    if (expr.getKind() == ASSIGN && expr[0].getType().is(CLOCK)) {
+        const type_t valueType = expr[1].getType();
+        if (valueType.is(DOUBLE) || valueType.is(REAL_EXPRESSION)) {
+            return true;
+        }
+        if (!valueType.is(CLOCK)) {
+            try {
+                return analyser->getRange(expr[1]).upper > 0;
+            } catch (const UndefinedRangeException&) {
+                return true; // nothing known of the value: it may well be non-zero
+            }
+        }
+    }
+    for (size_t i = 0; i < expr.getSize(); ++i) {
+        if (isNonZeroClockAssignment(expr[static_cast<uint32_t>(i)])) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void Compiler::setScope(Symbol* scope)
+{
+    currentScope = scope;
+    if (analyser) {
+        analyser->setScope(scope);
+    }
+}
+
+Variable* Compiler::getVariable(int32_t index) const
+{
+    return system->variables[static_cast<size_t>(index)].get();
+}
+
+base::Pointer<Expression> Compiler::createConstantExpression(int32_t c)
+{
+    const int32_t start = program->newLabel();
+    program->emit(position_t(), op_t::push, c);
+    program->emit(position_t(), op_t::halt);
+    return program->createExpression(start, {}, {});
+}
+
+void Compiler::collectCellValues(const ExpressionAnalyser::cellset_t& cells, std::set<int32_t>& values)
+{
+    CompileTimeState noState{position_t()};
+    for (const ExpressionAnalyser::cell_t& cell : cells) {
+        values.insert(getVariable(static_cast<int32_t>(cell.second))->evaluate(&noState));
+    }
+}
+
+void Compiler::checkVariableCount(int64_t more) const
+{
+    if (more < 0 || int64_t(system->variables.size()) + more > maxVariables) {
+        throw std::bad_alloc();
+    }
+}
+
+expression_t substituteConstant(const expression_t& expr, const symbol_t& symbol, int32_t value)
+{
+    if (expr.empty()) {
+        return expr;
+    }
+    if (expr.getKind() == IDENTIFIER && expr.getSymbol() == symbol) {
+        return expression_t::createConstant(value, expr.getPosition());
+    }
+    const size_t count = expr.getSize();
+    if (count == 0) {
+        return expr;
+    }
+    expression_t copy = expr.clone();
+    for (size_t i = 0; i < count; ++i) {
+        copy[static_cast<uint32_t>(i)] = substituteConstant(expr[static_cast<uint32_t>(i)], symbol, value);
+    }
+    return copy;
+}
+
+void insertCellIndex(std::set<uint32_t>& indices, const ExpressionAnalyser::cell_t& cell)
+{
+    indices.insert(cell.second);
+}

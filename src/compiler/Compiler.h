@@ -1,0 +1,175 @@
+#ifndef KORVAL_COMPILER_COMPILER_H
+#define KORVAL_COMPILER_COMPILER_H
+
+#include "base/Object.h"
+#include "compiler/ExpressionAnalyser.h"
+#include "compiler/Program.h"
+#include "compiler/ScalarInfo.h"
+#include "compiler/Symbol.h"
+#include "model/Expression.h"
+#include "model/Position.h"
+#include "model/Statement.h"
+#include "model/System.h"
+#include "runtime/Expression.h"
+#include "runtime/Process.h"
+#include "runtime/System.h"
+
+#include <cstdint>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+/**
+ * Turns one type-checked model into the runtime System and the one bytecode
+ * Program that every compiled expression of it runs in. The compiler keeps
+ * the variable layout (the Symbol tree) after compiling, so that query
+ * expressions compiled later use the same layout and the same program.
+ *
+ * The compiler is also the statement visitor that compiles function bodies.
+ */
+class Compiler : public base::Object, public ZALT::StatementVisitor
+{
+public:
+    /** One cell of a flattened initial value and where it came from. */
+    struct Initialiser
+    {
+        int32_t value;
+        ZALT::position_t position;
+    };
+
+    /** Environment switches, read once before the first compilation. */
+    static const bool debugVm;
+    static const bool compileOnly;
+    static const bool forceFullPriorityOrder;
+
+    /** Rows of the compiled-model dump, appended only while compileOnly is set. */
+    static std::ostringstream& expressionRows();
+    static std::ostringstream& edgeRows();
+    static std::ostringstream& locationRows();
+    static std::vector<int32_t>& initialLocations();
+
+    explicit Compiler(ZALT::TimedAutomataSystem* model);
+    ~Compiler() override;
+    Compiler(const Compiler&) = delete;
+    Compiler& operator=(const Compiler&) = delete;
+
+    /** Compiles the whole model; the System is returned and kept. */
+    base::Pointer<System> compile();
+    /**
+     * The first steps of compile: the System, the Program, the analyser and
+     * the root of the layout, with the global declarations added to it.
+     */
+    void prepare();
+
+    ScalarInfo* getScalarInfo() { return &scalarInfo; }
+    bool hasScalarsets() const { return !scalarInfo.empty(); }
+    /** Whether some edge update may give a clock a value other than 0. */
+    bool hasNonZeroClockAssignments();
+    bool isNonZeroClockAssignment(const ZALT::expression_t& expr);
+
+    void setScope(Symbol* scope);
+    Symbol* getScope() const { return currentScope; }
+    Symbol* getGlobalScope() const { return globalScope.get(); }
+    Variable* getVariable(int32_t index) const;
+    base::Pointer<Program> getProgram() const { return program; }
+    base::Pointer<System> getSystem() const { return system; }
+    ExpressionAnalyser* getAnalyser() const { return analyser.get(); }
+
+    /** The shared constant c; its two instructions stay in the program. */
+    base::Pointer<Expression> createConstantExpression(int32_t c);
+    /** Inserts the compile-time value of the variable of every cell. */
+    void collectCellValues(const ExpressionAnalyser::cellset_t& cells, std::set<int32_t>& values);
+
+    // ---- expression code -------------------------------------------------
+    /** Emits the expression; the Symbol of the lvalue it leaves, or null for a value. */
+    Symbol* emitExpression(const ZALT::expression_t& expr);
+    /** Emits the expression's value (the flattened words of a record or array). */
+    void emitValue(const ZALT::expression_t& expr);
+    /** Emits the address of an lvalue; CompileError when the expression leaves a value. */
+    Symbol* emitReference(const ZALT::expression_t& expr);
+    /** Emits the test of x_i - x_j < (<=) bound; any expression may be empty. */
+    void emitConstraint(const ZALT::expression_t& i, const ZALT::expression_t& j, bool negate,
+                        const ZALT::expression_t& bound, bool strict);
+    /**
+     * One side of a comparison into (positive clock, negative clock, bound):
+     * integer terms go to the bound, PLUS and MINUS are split, other terms
+     * are clocks. CompileError when a clock slot would be filled twice.
+     */
+    void splitConstraintSide(ZALT::expression_t triple[3], const ZALT::expression_t& side, bool positive);
+
+    // ---- compile-time evaluation -------------------------------------------
+    /** The value of a constant integer or boolean expression. */
+    int32_t evaluate(const ZALT::expression_t& expr);
+    /** Inserts the words of a value (or an address, with asReference) in front of out; true for an address. */
+    bool evaluateInto(const ZALT::expression_t& expr, std::vector<int32_t>& out, bool asReference);
+
+    // ---- declarations --------------------------------------------------------
+    void evaluateBounds(Symbol* symbol);
+    ZALT::expression_t getDefaultInitialiser(Symbol* symbol);
+    void compileInitialisers(Symbol* symbol);
+    /** Allocates the variables of the Symbol; true for a global that allocated state. */
+    bool compileDeclaration(Process* process, const std::string& prefix, Symbol* symbol);
+    void compileFunction(Symbol* function);
+    void allocateVariables(const std::string& prefix, Symbol* symbol);
+    void emitInitialiser(Symbol* symbol, const ZALT::expression_t& init);
+    const std::vector<Initialiser>& getInitialisers() const { return initialisers; }
+
+    // ---- function bodies ------------------------------------------------------
+    int32_t visitEmptyStatement(ZALT::EmptyStatement* statement) override;
+    int32_t visitExprStatement(ZALT::ExprStatement* statement) override;
+    int32_t visitAssertStatement(ZALT::AssertStatement* statement) override;
+    int32_t visitForStatement(ZALT::ForStatement* statement) override;
+    int32_t visitIterationStatement(ZALT::IterationStatement* statement) override;
+    int32_t visitWhileStatement(ZALT::WhileStatement* statement) override;
+    int32_t visitDoWhileStatement(ZALT::DoWhileStatement* statement) override;
+    int32_t visitBlockStatement(ZALT::BlockStatement* statement) override;
+    int32_t visitSwitchStatement(ZALT::SwitchStatement* statement) override;
+    int32_t visitCaseStatement(ZALT::CaseStatement* statement) override;
+    int32_t visitDefaultStatement(ZALT::DefaultStatement* statement) override;
+    int32_t visitIfStatement(ZALT::IfStatement* statement) override;
+    int32_t visitBreakStatement(ZALT::BreakStatement* statement) override;
+    int32_t visitContinueStatement(ZALT::ContinueStatement* statement) override;
+    int32_t visitReturnStatement(ZALT::ReturnStatement* statement) override;
+
+    /** The most variables a model may lay out; a larger layout is refused as out of memory. */
+    static constexpr int64_t maxVariables = 16777216;
+
+private:
+    void compileSteps();
+    Symbol* emitBinary(const ZALT::expression_t& expr);
+    Symbol* emitConditional(const ZALT::expression_t& expr);
+    void emitQuantifier(const ZALT::expression_t& expr);
+    void emitRealOperand(const ZALT::expression_t& x, const ZALT::expression_t& y);
+    void emitRealArithmetic(const ZALT::expression_t& expr);
+    void emitMathFunction(const ZALT::expression_t& expr);
+    void emitClockConstraint(const ZALT::expression_t& expr);
+    Symbol* emitAssignment(const ZALT::expression_t& expr);
+    Symbol* emitCompoundAssignment(const ZALT::expression_t& expr);
+    Symbol* emitIncrement(const ZALT::expression_t& expr);
+    void emitList(const ZALT::expression_t& expr);
+    Symbol* emitCall(const ZALT::expression_t& expr);
+    std::pair<int32_t, int32_t> evaluateRange(const ZALT::type_t& type);
+    void checkVariableCount(int64_t more) const;
+
+    ScalarInfo scalarInfo;
+    ZALT::TimedAutomataSystem* model;
+    base::Pointer<System> system;
+    base::Pointer<Program> program;
+    base::Pointer<ExpressionAnalyser> analyser;
+    Symbol* currentScope = nullptr;
+    base::Pointer<Symbol> globalScope;
+    std::vector<Initialiser> initialisers;
+    Location* currentLocation = nullptr;
+    size_t initialiserCursor = 0;
+    /** Functions whose bodies are being compiled: a call of one of them is recursion. */
+    std::set<Symbol*> functionsInCompilation;
+};
+
+/** A copy of the expression with every identifier of the symbol replaced by the constant. */
+ZALT::expression_t substituteConstant(const ZALT::expression_t& expr, const ZALT::symbol_t& symbol, int32_t value);
+
+/** Inserts the cell's variable index into the set. */
+void insertCellIndex(std::set<uint32_t>& indices, const ExpressionAnalyser::cell_t& cell);
+
+#endif
