@@ -323,59 +323,38 @@ namespace ZALT
         }
         rootIsNta = begin(TAG_NTA, true);
         next();
-        readDeclaration();
+        readTextElement(TAG_DECLARATION, S_DECLARATION);
         while (readTemplate()) {
         }
         while (readLsc()) {
         }
-        readInstantiation();
+        readTextElement(TAG_INSTANTIATION, S_INST);
         readSystem();
         builder->done();
     }
 
-    void XMLReader::readDeclaration()
+    bool XMLReader::readTextElement(tag_t tag, grammar_part_t part)
     {
-        if (begin(TAG_DECLARATION, true)) {
-            const std::string path = stack.getPath();
-            next();
-            std::string text;
-            if (elementText(text)) {
-                parse(text, S_DECLARATION, path);
-            }
+        // Declarations and parameters count as absent when empty; an empty
+        // instantiation or system element still hands over its empty text.
+        const bool optionalText = tag == TAG_DECLARATION || tag == TAG_PARAMETER;
+        if (!begin(tag, optionalText)) {
+            return false;
         }
-    }
-
-    void XMLReader::readParameter()
-    {
-        if (begin(TAG_PARAMETER, true)) {
-            const std::string path = stack.getPath();
-            next();
-            std::string text;
-            if (elementText(text)) {
-                parse(text, S_PARAMETERS, path);
-            }
+        const std::string path = stack.getPath();
+        const bool empty = isEmptyElement();
+        next();
+        // What follows an empty element is not its text.
+        std::string text;
+        if ((!empty && elementText(text)) || !optionalText) {
+            parse(text, part, path);
         }
-    }
-
-    void XMLReader::readInstantiation()
-    {
-        if (begin(TAG_INSTANTIATION, false)) {
-            const std::string path = stack.getPath();
-            next();
-            std::string text;
-            elementText(text);
-            parse(text, S_INST, path);
-        }
+        return true;
     }
 
     void XMLReader::readSystem()
     {
-        if (begin(TAG_SYSTEM, false)) {
-            const std::string path = stack.getPath();
-            next();
-            std::string text;
-            elementText(text);
-            parse(text, S_SYSTEM, path);
+        if (readTextElement(TAG_SYSTEM, S_SYSTEM)) {
             readTail();
         } else {
             mark(rootIsNta ? "/nta" : "/project");
@@ -400,12 +379,12 @@ namespace ZALT
         const std::string path = stack.getPath(TAG_TEMPLATE);
         next();
         const std::string name = readName(false);
-        readParameter();
+        readTextElement(TAG_PARAMETER, S_PARAMETERS);
         mark(path);
         if (!guarded([&] { builder->procBegin(name.c_str(), true, "", ""); })) {
             return true;
         }
-        readDeclaration();
+        readTextElement(TAG_DECLARATION, S_DECLARATION);
         while (readLocation()) {
         }
         while (readBranchpoint()) {

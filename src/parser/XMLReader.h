@@ -74,9 +74,9 @@ namespace ZALT
         size_t expressionDepth();
         void dropExpressions(size_t depth);
 
-        void readDeclaration();
-        void readParameter();
-        void readInstantiation();
+        /** A declaration, parameter, instantiation or system element: its
+            text parsed as the grammar part; false when it is absent. */
+        bool readTextElement(tag_t tag, grammar_part_t part);
         void readSystem();
         bool readTemplate();
         bool readLocation();

@@ -300,6 +300,15 @@ namespace
         EXPECT_TRUE(early.templateAt(0).edges.empty());
     }
 
+    TEST(XMLReaderTest, EmptyElementsHaveNoText)
+    {
+        const Calls calls = recorded("<nta><template><name>T</name><location id=\"a\"/><init ref=\"a\"/></template>"
+                                     "<instantiation/>Q = T();<system>system T;</system></nta>");
+        EXPECT_TRUE(only(calls, "instantiationBegin").empty());
+        EXPECT_EQ((Calls{"process(\"T\")"}), only(calls, "process"));
+        EXPECT_TRUE(only(calls, "handleError").empty());
+    }
+
     TEST(XMLReaderTest, StructuralFaultsAreModelErrors)
     {
         struct Case
@@ -426,9 +435,11 @@ namespace
 
     TEST(XMLReaderTest, MalformedXmlIsReportedWithItsLineAndColumn)
     {
+        ::testing::internal::CaptureStderr();
         ModelRead unclosed(std::string("<nta>\n<template><name>T</name><location id=\"a\"/><init ref=\"a\"/>\n") +
                            "<transition><source ref=\"a\"/><target ref=\"a\"/>\n" +
                            "  <label kind=\"guard\">x &gt; 1</transition>\n</template><system>system T;</system></nta>");
+        EXPECT_EQ("", ::testing::internal::GetCapturedStderr());
         ASSERT_FALSE(unclosed.errors().empty());
         const Placed first = unclosed.errors()[0];
         EXPECT_EQ(0u, first.message.rfind("$Invalid_XML_document: Opening and ending tag mismatch: label", 0))
