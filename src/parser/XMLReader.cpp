@@ -117,11 +117,11 @@ namespace ZALT
 
     void XMLReader::read()
     {
+        // Internal faults (std::logic_error) and refusals of the builder
+        // other than TypeException pass through.
         try {
             next();
             readDocument();
-        } catch (const std::logic_error&) {
-            throw;
         } catch (const std::runtime_error& fault) {
             mark(stack.openPath());
             report(fault.what());
