@@ -23,6 +23,15 @@ namespace ZALT
             }
         };
 
+        /** Whether a conjunct of the chain of conjunctions is an LT node. */
+        bool hasStrictConjunct(const expression_t& e)
+        {
+            if (e.getKind() == AND) {
+                return hasStrictConjunct(e[0]) || hasStrictConjunct(e[1]);
+            }
+            return e.getKind() == LT;
+        }
+
         /**
          * Splits a well-typed invariant into a left chain of conjunctions
          * from the constant 1, in the order written, with the cost rate
@@ -33,7 +42,9 @@ namespace ZALT
         void splitInvariant(InvariantParts& parts, const expression_t& e, bool inside)
         {
             if (e.getType().isInvariant()) {
-                if (e.getKind() == LT) {
+                // A conjunction of clock bounds is joined whole, yet each of
+                // its strict bounds makes the invariant strict.
+                if (hasStrictConjunct(e)) {
                     parts.strict = true;
                 }
                 if (!inside) {

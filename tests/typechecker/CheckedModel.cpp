@@ -1,6 +1,7 @@
 #include "CheckedModel.h"
 
 #include "parser/SystemBuilder.h"
+#include "typechecker/TypeChecker.h"
 
 #include <gtest/gtest.h>
 
@@ -46,6 +47,13 @@ namespace typechecker_test
     ZALT::type_t CheckedModel::typeOf(const std::string& name) const
     {
         return symbolOf(name).getType();
+    }
+
+    void CheckedModel::check(bool refinement)
+    {
+        clearDiagnostics();
+        ZALT::TypeChecker checker(&system, refinement);
+        system.accept(checker);
     }
 
     std::vector<std::string> CheckedModel::errors() const { return messages(system.getErrors()); }

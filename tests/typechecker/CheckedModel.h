@@ -22,6 +22,10 @@ namespace typechecker_test
         ZALT::type_t typeOf(const std::string& name) const;
         ZALT::symbol_t symbolOf(const std::string& name) const;
 
+        /** Walks the whole model with a new checker; diagnostics of the
+            reading are dropped first, so only the checker's remain. */
+        void check(bool refinement = false);
+
         std::vector<std::string> errors() const;
         std::vector<std::string> warnings() const;
         void clearDiagnostics();
