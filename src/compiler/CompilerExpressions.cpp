@@ -548,6 +548,9 @@ namespace
 
 int32_t Compiler::evaluate(const expression_t& expr)
 {
+    if (!expr.empty() && expr.getKind() == CONSTANT) {
+        return expr.getValue(); // what "push c; halt" would leave, without the round trip
+    }
     EvaluationPiece piece(*program, *system);
     emitValue(expr);
     program->emit(expr.getPosition(), op_t::halt);
