@@ -137,6 +137,8 @@ public:
 
 private:
     void compileSteps();
+    /** A clock variable, element or field (not a computed clock value). */
+    static bool isClockReference(const ZALT::expression_t& x);
     Symbol* emitBinary(const ZALT::expression_t& expr);
     Symbol* emitConditional(const ZALT::expression_t& expr);
     void emitQuantifier(const ZALT::expression_t& expr);

@@ -13,12 +13,6 @@ using namespace ZALT::Constants;
 
 namespace
 {
-    bool isClockReference(const expression_t& x)
-    {
-        const kind_t kind = x.getKind();
-        return x.getType().is(CLOCK) && (x.getSize() == 0 || kind == ARRAY || kind == DOT);
-    }
-
     bool isCompoundClockExpression(const expression_t& x)
     {
         const kind_t kind = x.getKind();
