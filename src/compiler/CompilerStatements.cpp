@@ -116,12 +116,7 @@ void Compiler::emitInitialiser(Symbol* symbol, const expression_t& init)
     if (symbol->isReference) {
         // A reference holds the address of what it is bound to, never its value.
         if (emitExpression(init) == nullptr) {
-            checkVariableCount(1);
-            const int32_t temporary = static_cast<int32_t>(system->variables.size());
-            system->addStaticVariable("", std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
-            program->emit(pos, op_t::push, temporary);
-            program->emit(pos, op_t::swap);
-            program->emit(pos, op_t::store);
+            emitTemporary(pos);
         }
         program->emit(pos, op_t::store);
         program->emit(pos, op_t::pop);
@@ -134,6 +129,16 @@ void Compiler::emitInitialiser(Symbol* symbol, const expression_t& init)
     }
     program->emit(pos, op_t::storeN, symbol->size);
     program->emit(pos, op_t::pop);
+}
+
+void Compiler::emitTemporary(const position_t& pos)
+{
+    checkVariableCount(1);
+    const int32_t temporary = static_cast<int32_t>(system->variables.size());
+    system->addStaticVariable("", std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
+    program->emit(pos, op_t::push, temporary);
+    program->emit(pos, op_t::swap);
+    program->emit(pos, op_t::store);
 }
 
 int32_t Compiler::visitEmptyStatement(EmptyStatement*)
