@@ -137,6 +137,8 @@ public:
 
 private:
     void compileSteps();
+    /** A clock variable, element or field (not a computed clock value). */
+    static bool isClockReference(const ZALT::expression_t& x);
     Symbol* emitBinary(const ZALT::expression_t& expr);
     Symbol* emitConditional(const ZALT::expression_t& expr);
     void emitQuantifier(const ZALT::expression_t& expr);
@@ -149,6 +151,8 @@ private:
     Symbol* emitIncrement(const ZALT::expression_t& expr);
     void emitList(const ZALT::expression_t& expr);
     Symbol* emitCall(const ZALT::expression_t& expr);
+    /** Moves the value on the stack into a fresh static temporary and leaves the temporary's address. */
+    void emitTemporary(const ZALT::position_t& pos);
     std::pair<int32_t, int32_t> evaluateRange(const ZALT::type_t& type);
     void checkVariableCount(int64_t more) const;
 

@@ -13,12 +13,6 @@ using namespace ZALT::Constants;
 
 namespace
 {
-    bool isClockReference(const expression_t& x)
-    {
-        const kind_t kind = x.getKind();
-        return x.getType().is(CLOCK) && (x.getSize() == 0 || kind == ARRAY || kind == DOT);
-    }
-
     bool isCompoundClockExpression(const expression_t& x)
     {
         const kind_t kind = x.getKind();
@@ -218,12 +212,7 @@ Symbol* Compiler::emitCall(const expression_t& expr)
         Symbol* formal = parameters[k];
         if (formal->isReference && values[k] == nullptr) {
             // A value bound to a reference aliases a private temporary of this call site.
-            checkVariableCount(1);
-            const int32_t temporary = static_cast<int32_t>(system->variables.size());
-            system->addStaticVariable("", std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
-            program->emit(pos, op_t::push, temporary);
-            program->emit(pos, op_t::swap);
-            program->emit(pos, op_t::store);
+            emitTemporary(pos);
             program->emit(pos, op_t::store);
         } else if (formal->isReference || values[k] == nullptr) {
             if (!formal->isReference && formal->size > 1) {

@@ -29,12 +29,6 @@ namespace
                            position.end);
     }
 
-    bool isClockReference(const expression_t& x)
-    {
-        const kind_t kind = x.getKind();
-        return x.getType().is(CLOCK) && (x.getSize() == 0 || kind == ARRAY || kind == DOT);
-    }
-
     bool isRealType(const type_t& type)
     {
         return type.is(DOUBLE) || type.is(CLOCK) || type.is(REAL_EXPRESSION);
@@ -44,6 +38,12 @@ namespace
     {
         return static_cast<int32_t>(0u - static_cast<uint32_t>(v));
     }
+}
+
+bool Compiler::isClockReference(const expression_t& x)
+{
+    const kind_t kind = x.getKind();
+    return x.getType().is(CLOCK) && (x.getSize() == 0 || kind == ARRAY || kind == DOT);
 }
 
 Symbol* Compiler::emitReference(const expression_t& expr)
@@ -548,6 +548,9 @@ namespace
 
 int32_t Compiler::evaluate(const expression_t& expr)
 {
+    if (!expr.empty() && expr.getKind() == CONSTANT) {
+        return expr.getValue(); // what "push c; halt" would leave, without the round trip
+    }
     EvaluationPiece piece(*program, *system);
     emitValue(expr);
     program->emit(expr.getPosition(), op_t::halt);

@@ -113,6 +113,15 @@ void Compiler::emitInitialiser(Symbol* symbol, const expression_t& init)
 {
     const position_t& pos = init.getPosition();
     program->emit(pos, op_t::push, symbol->getOffset());
+    if (symbol->isReference) {
+        // A reference holds the address of what it is bound to, never its value.
+        if (emitExpression(init) == nullptr) {
+            emitTemporary(pos);
+        }
+        program->emit(pos, op_t::store);
+        program->emit(pos, op_t::pop);
+        return;
+    }
     emitValue(init);
     if (symbol->type.is(BOOL) && !init.getType().is(BOOL)) {
         program->emit(pos, op_t::not_);
@@ -120,6 +129,16 @@ void Compiler::emitInitialiser(Symbol* symbol, const expression_t& init)
     }
     program->emit(pos, op_t::storeN, symbol->size);
     program->emit(pos, op_t::pop);
+}
+
+void Compiler::emitTemporary(const position_t& pos)
+{
+    checkVariableCount(1);
+    const int32_t temporary = static_cast<int32_t>(system->variables.size());
+    system->addStaticVariable("", std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
+    program->emit(pos, op_t::push, temporary);
+    program->emit(pos, op_t::swap);
+    program->emit(pos, op_t::store);
 }
 
 int32_t Compiler::visitEmptyStatement(EmptyStatement*)
@@ -292,6 +311,11 @@ int32_t Compiler::visitReturnStatement(ReturnStatement* statement)
         program->emit(pos, op_t::lid, currentScope->resultIndex);
         if (Symbol* result = emitExpression(statement->value)) {
             program->emit(pos, op_t::assignN, result->size);
+        } else if (Symbol* slot = currentScope->firstChild.get();
+                   slot != nullptr && (slot->type.is(STRUCT) || slot->type.is(ARRAY))) {
+            // A record or array returned as a list of values: every word goes to the caller.
+            evaluateBounds(slot);
+            program->emit(pos, op_t::storeN, slot->size);
         } else {
             program->emit(pos, op_t::store);
         }

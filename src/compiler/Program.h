@@ -57,6 +57,8 @@ public:
 
     /** Operand words that follow the opcode word; Bug "Unsupported operation" beyond the set. */
     static uint32_t getOperandCount(op_t op);
+    /** The opcode's name in listings. */
+    static const char* getMnemonic(op_t op);
 
     /**
      * Appends one instruction with the given operand words (exactly as many

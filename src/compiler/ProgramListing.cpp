@@ -18,6 +18,12 @@ namespace
         "opDoubleCos", "opDoubleSin", "opDoubleExp", "opDoubleLog", "opDoubleSqrt", "opDoubleRandom", "nop"};
 }
 
+const char* Program::getMnemonic(op_t op)
+{
+    getOperandCount(op); // refuses opcodes outside the set
+    return mnemonics[static_cast<int32_t>(op)];
+}
+
 void Program::printInstruction(std::ostream& out, int32_t address) const
 {
     const size_t at = static_cast<size_t>(address);

@@ -56,6 +56,46 @@ namespace
         root.reset();
     }
 
+    TEST_F(CompilerCoreTest, EvaluateIntoValuesAndAddresses)
+    {
+        // int f() with a static array: an element of it is an address.
+        FunctionBuilder f = function("f", voidType(), {});
+        const sym local = f.local("local", array(range(0, 9), 0, 2));
+        const sym k = declare("k", constant(array(intType(), 0, 2)), list({num(4), num(8), num(6)}));
+        compile();
+        std::vector<int32_t> out{99};
+        EXPECT_FALSE(compiler->evaluateInto(list({num(1), num(2), num(3)}), out, false));
+        EXPECT_EQ((std::vector<int32_t>{1, 2, 3, 99}), out);
+
+        compiler->setScope(node(f.symbol()));
+        out.clear();
+        const int32_t element = node(f.symbol())->resolve(local)->getOffset() + 1;
+        EXPECT_TRUE(compiler->evaluateInto(index(id(local), num(1)), out, true));
+        EXPECT_EQ(std::vector<int32_t>{element}, out);
+        out.clear();
+        EXPECT_FALSE(compiler->evaluateInto(bin(PLUS, num(1), num(1)), out, true));
+        EXPECT_EQ(std::vector<int32_t>{2}, out);
+        compiler->setScope(compiler->getGlobalScope());
+
+        // The values the cells of a constant array may denote.
+        ExpressionAnalyser::cellset_t cells;
+        compiler->getAnalyser()->collectPossibleIndex(id(k), cells);
+        EXPECT_EQ(1u, cells.size()); // the array as a whole
+        ExpressionAnalyser::cellset_t elements;
+        for (int32_t e = 0; e < 3; ++e) {
+            elements.insert(ExpressionAnalyser::cell_t(node(k)->firstChild.get(),
+                                                       static_cast<uint32_t>(offsetOf(k) + e)));
+        }
+        std::set<int32_t> values;
+        compiler->collectCellValues(elements, values);
+        EXPECT_EQ((std::set<int32_t>{4, 6, 8}), values);
+        std::set<uint32_t> indices;
+        for (const auto& cell : elements) {
+            insertCellIndex(indices, cell);
+        }
+        EXPECT_EQ(3u, indices.size());
+    }
+
     // Run twice by the test suite: once as is, once with the three switches
     // set to empty values, which count as set.
     TEST(CompilerSwitchTest, SwitchesAreSetWhenTheVariablesExist)
@@ -69,6 +109,10 @@ namespace
     {
         TimedAutomataSystem model;
         model.addVariable(model.getGlobalDeclarations(), type_t::createRange(type_t::create(INT), expression_t::createConstant(0), expression_t::createConstant(3)), "counter", expression_t());
+        function_t* f = nullptr;
+        model.getGlobalDeclarations().addFunction(
+            type_t::createFunction(type_t::create(VOID_TYPE), {}, {}), "f", f);
+        f->body.reset(new BlockStatement(frame_t::createFrame(model.getGlobalDeclarations().frame)));
         base::Pointer<Compiler> compiler(new Compiler(&model));
         std::ostringstream captured;
         std::streambuf* saved = std::cout.rdbuf(captured.rdbuf());
@@ -84,6 +128,7 @@ namespace
         if (Compiler::debugVm) {
             EXPECT_NE(std::string::npos, captured.str().find("name: 'counter'"));
             EXPECT_NE(std::string::npos, captured.str().find(":counter"));
+            EXPECT_NE(std::string::npos, captured.str().find("\treturn")); // the listing of f
         } else {
             EXPECT_EQ("", captured.str());
         }

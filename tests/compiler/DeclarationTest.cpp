@@ -220,5 +220,15 @@ namespace
         ASSERT_EQ(1u, recorded.data.size());
         EXPECT_EQ("who", recorded.data[0]->getName());
         EXPECT_EQ(1u, compiler->getScalarInfo()->getScalarsets().size());
+
+        // Named types match through const and meta prefixes; unnamed ones never match.
+        const type unnamed = type::createRange(type::create(SCALAR), num(0), num(1));
+        EXPECT_TRUE(ScalarInfo::sameScalarsetType(constant(set), meta(set)));
+        EXPECT_FALSE(ScalarInfo::sameScalarsetType(set, scalar("Other", 3)));
+        EXPECT_FALSE(ScalarInfo::sameScalarsetType(unnamed, unnamed));
+        declare("u1", unnamed);
+        declare("u2", unnamed);
+        compile();
+        EXPECT_EQ(3u, compiler->getScalarInfo()->getScalarsets().size());
     }
 }

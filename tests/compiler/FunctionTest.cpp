@@ -205,6 +205,27 @@ namespace
         }
     }
 
+    TEST_F(AssignmentTest, LocalReferencesAndListResults)
+    {
+        const sym a = declare("a", array(range(0, 9), 0, 2));
+        // void bind() { int &r = a[1]; r = 5; }
+        FunctionBuilder bind = function("bind", voidType(), {});
+        const sym r = bind.local("r", ref(range(0, 9)), index(id(a), num(1)));
+        bind.add(new ExprStatement(assign(ASSIGN, id(r), num(5))));
+        // struct { int p; int q; } make() { return {3, 4}; }
+        const type pair = record({intType(), intType()}, {"p", "q"});
+        FunctionBuilder make = function("make", pair, {});
+        make.add(new ReturnStatement(list({num(3), num(4)})));
+        compile();
+        state.system = system.get();
+        run(call(bind.symbol(), {}));
+        auto* element = dynamic_cast<StateVariable*>(system->variables[offsetOf(a) + 1].get());
+        ASSERT_NE(nullptr, element);
+        EXPECT_EQ(5, state.variables[element->getOffset()]);
+        EXPECT_EQ(3, compiler->evaluate(field(call(make.symbol(), {}), 0)));
+        EXPECT_EQ(4, compiler->evaluate(field(call(make.symbol(), {}), 1)));
+    }
+
     TEST_F(AssignmentTest, RecursionIsRefused)
     {
         // int again() { return again(); }

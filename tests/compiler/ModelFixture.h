@@ -191,20 +191,12 @@ protected:
     {
         std::ostringstream out;
         const std::vector<int32_t>& code = program->getCode();
-        static const char* const names[] = {
-            "push", "load", "loadN", "lid", "plus", "mult", "div", "mod", "band", "bor",
-            "bxor", "blsh", "brsh", "and", "lt", "le", "eq", "min", "max", "store",
-            "storeN", "storeI", "storeIPop", "assignN", "increment", "compareN", "uminus", "not", "copy", "pop",
-            "swap", "clockCopy", "clockCopyN", "cexpr", "cexpri", "array", "jmp", "jmpz", "halt", "call",
-            "return", "assert", "opDoublePush", "opDoubleStore", "opDoublePlus", "opDoubleMinus", "opDoubleMul",
-            "opDoubleDiv", "opDoubleNeg", "opDoubleLoad", "opInt2Double", "opDoubleRet", "opRational2Double",
-            "opDoubleCos", "opDoubleSin", "opDoubleExp", "opDoubleLog", "opDoubleSqrt", "opDoubleRandom", "nop"};
         for (size_t at = static_cast<size_t>(start); at < code.size();) {
             const op_t op = static_cast<op_t>(code[at]);
             if (at != static_cast<size_t>(start)) {
                 out << "; ";
             }
-            out << names[code[at]];
+            out << Program::getMnemonic(op);
             const uint32_t count = Program::getOperandCount(op);
             if (op == op_t::opDoublePush) {
                 double value;
