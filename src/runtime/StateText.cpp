@@ -16,9 +16,40 @@ namespace
     /** No clock is skipped. */
     constexpr uint32_t noClock = UINT32_MAX;
 
+    /** The decimal digits of the value at the position; returns the position after them. */
+    char* appendDecimal(char* at, int64_t value)
+    {
+        uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+        if (value < 0) {
+            *at++ = '-';
+        }
+        char digits[20];
+        int n = 0;
+        do {
+            digits[n++] = static_cast<char>('0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude != 0);
+        while (n > 0) {
+            *at++ = digits[--n];
+        }
+        return at;
+    }
+
+    // One constraint line per entry, hundreds per state: formatted into a
+    // local buffer (room for three numbers of at most 11 characters and the
+    // separators) and written at once, not through the stream's formatting.
     void writeEntry(std::ostream& out, uint32_t i, uint32_t j, dbm::bound_t b)
     {
-        out << i << ' ' << j << ' ' << (b ^ 1) << "\n.\n";
+        char line[48];
+        char* at = appendDecimal(line, i);
+        *at++ = ' ';
+        at = appendDecimal(at, j);
+        *at++ = ' ';
+        at = appendDecimal(at, b ^ 1);
+        *at++ = '\n';
+        *at++ = '.';
+        *at++ = '\n';
+        out.write(line, at - line);
     }
 
     /** Every finite entry of the zone, diagonal included. */
