@@ -185,6 +185,9 @@ void System::stepBack(PublicState& state, Edge* const* edges, dbm::fed_t& zone, 
             zone.restrictClockToValue(r->clock, r->value);
         } else {
             const uint32_t source = static_cast<uint32_t>(-static_cast<int64_t>(r->value));
+            if (source == r->clock) {
+                continue; // x := x changed nothing, so nothing is to be undone
+            }
             const constraint_t same[2] = {{r->clock, source, dbm::leZero}, {source, r->clock, dbm::leZero}};
             zone.constrainList(same, 2);
         }

@@ -225,7 +225,7 @@ TEST_F(SystemOperationsTest, StepBackUndoesResetsAndCopies)
         std::vector<constraint_t> target;
         std::vector<constraint_t> expected; // empty: the empty zone
     };
-    // Source invariant y <= 6 and guard y >= 2 wherever the case asks for them.
+    // In every case the source invariant y <= 6 and the guard y >= 2 hold.
     const std::vector<Case> cases = {
         {"reset to the target's value",
          sequence({new Assign(a, 9), new Assign(x, 5)}),
@@ -245,6 +245,8 @@ TEST_F(SystemOperationsTest, StepBackUndoesResetsAndCopies)
                    new Assign(x, 7)}),
          {{1, 0, boundLE(0)}},
          {}},
+        {"copy of a clock into itself changes nothing", new ClockCopy(1, 1), {{1, 0, boundLE(2)}},
+         {{1, 0, boundLE(2)}, {2, 0, boundLE(6)}, {0, 2, boundLE(-2)}}},
         {"copy from the reference clock is a reset to 0", new ClockCopy(1, 0), {{0, 1, boundLT(0)}}, {}},
     };
     setInvariant(p, new ClockGuard(2, 0, boundLE(6)));
