@@ -1,5 +1,5 @@
-// Copying, pooling, comparing, hashing, updating, checking and writing
-// symbolic states of a Fischer-like network: 10 processes, one shared int,
+// Copying, pooling, comparing, hashing, updating, checking, stepping back
+// and writing symbolic states of a Fischer-like network: 10 processes, one shared int,
 // 10 clocks and the reference clock.
 
 #include "base/Hash.h"
@@ -73,6 +73,8 @@ namespace
                 base::Pointer<Edge> edge(new Edge);
                 edge->source = process->locations[1];
                 edge->target = process->locations[2];
+                edge->setGuard(new Constant(1), new Constant(1), "");
+                edge->setSync(new Constant(0), {}, "tau");
                 edge->setAssignment(new CommaExpression(new Assign(id, p + 1), new Assign(clock, 0)), "id = p, x = 0");
                 Process::EdgeList edges{edge};
                 process->setEdges(edges);
@@ -216,6 +218,25 @@ namespace
         state->recycle();
     }
     BENCHMARK(BM_CheckInvariants);
+
+    // The source zone of one transition (id := 1, x := 0) from the zone it
+    // leads to, invariants of ten processes and the reset undone.
+    void BM_StepBack(benchmark::State& run)
+    {
+        Fischer model;
+        SymbolicState* state = model.make(1, 1, -1);
+        Edge* edges[] = {model.system->processes[0]->edges.front().get(), nullptr};
+        SymbolicState* target = state->clone();
+        model.system->executeUpdates(*target, edges);
+        for (auto _ : run) {
+            dbm::fed_t zone = target->zone;
+            model.system->stepBack(*state, edges, zone, nullptr, -1, nullptr);
+            benchmark::DoNotOptimize(zone);
+        }
+        target->recycle();
+        state->recycle();
+    }
+    BENCHMARK(BM_StepBack);
 
     // The state text of the line protocol; 1: minimal constraints.
     void BM_WriteState(benchmark::State& run)
