@@ -2,7 +2,6 @@
 #define KORVAL_RUNTIME_SYSTEM_H
 
 #include "base/Object.h"
-#include "dbm/Federation.h"
 #include "runtime/ConstEdgeArray.h"
 #include "runtime/Expression.h"
 #include "runtime/Location.h"
@@ -20,6 +19,10 @@
 #include <vector>
 
 class SymbolicState;
+
+namespace dbm {
+class fed_t;
+}
 
 /**
  * The compiled, executable network: processes, every runtime variable by
