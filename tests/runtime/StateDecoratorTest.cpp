@@ -13,34 +13,18 @@ namespace
     using dbm::boundLE;
     using dbm::boundLT;
 
-    /**
-     * Clocks 1 to 3; a and b in [0, 10], meta m in [0, 10]; process P with an
-     * edge A -> B and process Q with an edge C -> D.
-     */
-    class StateDecoratorTest : public StateNetworkTest
+    /** The two-process network in its initial state, with x <= 5 as the zone. */
+    class StateDecoratorTest : public TwoProcessTest
     {
     protected:
         StateDecoratorTest()
         {
-            for (const char* name : {"x", "y", "z"}) {
-                system->addClock(name);
-            }
-            a = system->addStateVariable("a", 0, 10, 0);
-            b = system->addStateVariable("b", 0, 10, 0);
-            m = system->addMetaVariable("m", 0, 10, 0);
-            p = buildProcess(*system, "P", {"A", "B"}, {{0, 1}});
-            q = buildProcess(*system, "Q", {"C", "D"}, {{0, 1}});
             state = system->getInitialState(nullptr);
             state->zone.setUnconstrained();
             state->zone.constrain(1, 0, boundLE(5));
         }
         ~StateDecoratorTest() override { state->recycle(); }
 
-        StateVariable* a = nullptr;
-        StateVariable* b = nullptr;
-        MetaVariable* m = nullptr;
-        Process* p = nullptr;
-        Process* q = nullptr;
         SymbolicState* state = nullptr;
     };
 }
@@ -82,6 +66,7 @@ TEST_F(StateDecoratorTest, SimulatingDecoratorWritesOnlyItsCopies)
 TEST_F(StateDecoratorTest, ModestStateCommitsBufferedWrites)
 {
     // a = 0 beforehand; a := 1, then b := a reads the value from before.
+    a->setValue(state, 0);
     std::vector<int32_t> buffer(2);
     ModestState modest(*state, buffer.data(), 2);
     Assign(a, 1).evaluate(&modest);
@@ -129,7 +114,7 @@ TEST_F(StateDecoratorTest, ResetIndicatorRecordsResetsAndCopies)
     indicator.reset(1, 7);
     EXPECT_EQ(clocks[1], 7.0);
     const constraint_t x5{1, 0, boundLE(5)};
-    dbm::fed_t expected(4);
+    dbm::fed_t expected(3);
     expected.setUnconstrained();
     expected.constrainList(&x5, 1);
     EXPECT_EQ(state->zone.relation(expected), dbm::Equal) << "the state's clocks stay";

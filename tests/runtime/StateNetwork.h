@@ -104,4 +104,34 @@ protected:
     base::Pointer<System> system{new System};
 };
 
+/**
+ * Clocks x (1) and y (2); a in [0, 10] starting at 3, b in [0, 10], meta m
+ * in [0, 10] starting at 2; processes P (A -> B) and Q (C -> D).
+ */
+class TwoProcessTest : public StateNetworkTest
+{
+protected:
+    TwoProcessTest()
+    {
+        x = system->addClock("x");
+        system->addClock("y");
+        a = system->addStateVariable("a", 0, 10, 3);
+        b = system->addStateVariable("b", 0, 10, 0);
+        m = system->addMetaVariable("m", 0, 10, 2);
+        p = buildProcess(*system, "P", {"A", "B"}, {{0, 1}});
+        q = buildProcess(*system, "Q", {"C", "D"}, {{0, 1}});
+        edge = p->edges.front().get();
+        other = q->edges.front().get();
+    }
+
+    ClockVariable* x = nullptr;
+    StateVariable* a = nullptr;
+    StateVariable* b = nullptr;
+    MetaVariable* m = nullptr;
+    Process* p = nullptr;
+    Process* q = nullptr;
+    Edge* edge = nullptr;
+    Edge* other = nullptr;
+};
+
 #endif

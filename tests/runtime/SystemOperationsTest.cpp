@@ -48,42 +48,18 @@ namespace
         int32_t evaluate(PublicState*) override { throw CannotEvaluateExpression("Division by zero", 1, 2); }
     };
 
-    /**
-     * Clocks x (1) and y (2); a in [0, 10] starting at 3, b in [0, 10], c in
-     * [0, 10] with the refused initial value 20, meta m starting at 2;
-     * processes P (A -> B) and Q (C -> D).
-     */
-    class SystemOperationsTest : public StateNetworkTest
+    /** The two-process network and c in [0, 10] with the refused initial value 20. */
+    class SystemOperationsTest : public TwoProcessTest
     {
     protected:
-        SystemOperationsTest()
-        {
-            x = system->addClock("x");
-            system->addClock("y");
-            a = system->addStateVariable("a", 0, 10, 3);
-            b = system->addStateVariable("b", 0, 10, 0);
-            c = system->addStateVariable("c", 0, 10, 20);
-            m = system->addMetaVariable("m", 0, 10, 2);
-            p = buildProcess(*system, "P", {"A", "B"}, {{0, 1}});
-            q = buildProcess(*system, "Q", {"C", "D"}, {{0, 1}});
-            edge = p->edges.front().get();
-            other = q->edges.front().get();
-        }
+        SystemOperationsTest() { c = system->addStateVariable("c", 0, 10, 20); }
 
         void setInvariant(Process* process, Expression* invariant)
         {
             process->locations[0]->setInvariant(invariant, "inv");
         }
 
-        ClockVariable* x = nullptr;
-        StateVariable* a = nullptr;
-        StateVariable* b = nullptr;
         StateVariable* c = nullptr;
-        MetaVariable* m = nullptr;
-        Process* p = nullptr;
-        Process* q = nullptr;
-        Edge* edge = nullptr;
-        Edge* other = nullptr;
     };
 }
 
