@@ -184,8 +184,11 @@ public:
 
     /** Bytes of the store's records: entries, vectors and zones. */
     uint64_t getBytesInUse() const noexcept { return allocator->getBytesInUse(); }
-    /** Bytes of the entry table's buckets. */
-    uint64_t getTableBytes() const noexcept { return buckets.size() * sizeof(uint32_t); }
+    /** Bytes of the chain arrays: the entry table's and the two stores'. */
+    uint64_t getTableBytes() const noexcept
+    {
+        return (buckets.size() + discreteStore->getChainCount() + zoneStore->getChainCount()) * sizeof(uint32_t);
+    }
 
 private:
     Entry* at(uint32_t position) const noexcept
