@@ -33,9 +33,9 @@ public:
     virtual bool usesState() const { return false; }
 };
 
-/** First in, first out: breadth-first search. */
-template <class K>
-class QueueOrder : public StateOrder<K>
+/** Keys in the order they came, taken from the front (first in, first out) or from the back (last in, first out). */
+template <class K, bool LastInFirstOut>
+class SequenceOrder : public StateOrder<K>
 {
 public:
     void add(SymbolicState*, const K& key) override { keys.push_back(key); }
@@ -44,37 +44,35 @@ public:
         if (keys.empty()) {
             return false;
         }
-        key = keys.front();
-        keys.pop_front();
+        if (LastInFirstOut) {
+            key = keys.back();
+            keys.pop_back();
+        } else {
+            key = keys.front();
+            keys.pop_front();
+        }
         return true;
     }
     int32_t getSize() const override { return static_cast<int32_t>(keys.size()); }
-    StateOrder<K>* clone() const override { return new QueueOrder; }
 
 private:
     std::deque<K> keys;
 };
 
-/** Last in, first out: depth-first search. */
+/** First in, first out: breadth-first search. */
 template <class K>
-class StackOrder : public StateOrder<K>
+class QueueOrder : public SequenceOrder<K, false>
 {
 public:
-    void add(SymbolicState*, const K& key) override { keys.push_back(key); }
-    bool remove(K& key) override
-    {
-        if (keys.empty()) {
-            return false;
-        }
-        key = keys.back();
-        keys.pop_back();
-        return true;
-    }
-    int32_t getSize() const override { return static_cast<int32_t>(keys.size()); }
-    StateOrder<K>* clone() const override { return new StackOrder; }
+    StateOrder<K>* clone() const override { return new QueueOrder; }
+};
 
-private:
-    std::vector<K> keys;
+/** Last in, first out: depth-first search. */
+template <class K>
+class StackOrder : public SequenceOrder<K, true>
+{
+public:
+    StateOrder<K>* clone() const override { return new StackOrder; }
 };
 
 /**

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 namespace
@@ -102,6 +103,7 @@ TEST_F(StateOrderTest, ClonesAreEmptyAndKeepThePriorityFunction)
         order->setProperty(&base::keys::PRIORITYFUNCTION, reinterpret_cast<void*>(&priorityOfV));
         addAll(*order, "xy", {1, 2});
         std::unique_ptr<StateOrder<char>> copy(order->clone());
+        EXPECT_EQ(typeid(*copy), typeid(*order));
         EXPECT_EQ(copy->getSize(), 0);
         EXPECT_EQ(order->getSize(), 2);
         // The clone orders like the original without being told the function.
