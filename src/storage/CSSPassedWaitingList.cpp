@@ -58,8 +58,7 @@ void CSSPassedWaitingList::requireStoreAndOrder() const
 
 void CSSPassedWaitingList::storeZones(const CSS::Key& key, SymbolicState* state, uint32_t colour, int32_t storeFlag)
 {
-    dbm::fed_t& zones = state->zone;
-    zones.setMutable();
+    const dbm::fed_t& zones = state->zone;
     // The order sees the state only to rank it: a copy holding just the one
     // zone is made only when the order looks and the state has several.
     const bool copyNeeded = order->usesState() && zones.size() > 1;
@@ -114,7 +113,8 @@ bool CSSPassedWaitingList::tryPut(Successor* successor)
 
 bool CSSPassedWaitingList::tryGet(SymbolicStateReference*& reference)
 {
-    if (pruneCountdown-- == 0) {
+    // The countdown stops below 0 instead of running on, so it never wraps.
+    if (pruneCountdown >= 0 && pruneCountdown-- == 0) {
         prune();
     }
     if (order == nullptr) {
