@@ -12,6 +12,7 @@
 #include "model/Position.h"
 
 #include <cstdint>
+#include <cstring>
 
 #ifndef ZALT_TOKENTYPE
 #define ZALT_TOKENTYPE
@@ -193,15 +194,38 @@ constexpr int ZALT_MAX_IDENTIFIER_LENGTH = 4000;
  * The semantic value of a token or grammar symbol. The scanner fills
  * `string` for T_ID and T_TYPENAME (NUL-terminated, at most 4000 bytes),
  * `number` for T_NAT and `floating` for T_FLOATING, and nothing else.
+ *
+ * The grammar copies a value at every shift and every reduction; a copy
+ * takes the number's bytes and the text up to its end, not all 4001 bytes.
  */
-union ZALT_STYPE
+struct ZALT_STYPE
 {
-    char string[ZALT_MAX_IDENTIFIER_LENGTH + 1];
-    int32_t number;
-    double floating;
+    union
+    {
+        char string[ZALT_MAX_IDENTIFIER_LENGTH + 1];
+        int32_t number;
+        double floating;
+    };
+
+    ZALT_STYPE() noexcept {}
+    ZALT_STYPE(const ZALT_STYPE& other) noexcept { assign(other); }
+    ZALT_STYPE& operator=(const ZALT_STYPE& other) noexcept
+    {
+        if (this != &other) {
+            assign(other);
+        }
+        return *this;
+    }
+
+private:
+    void assign(const ZALT_STYPE& other) noexcept
+    {
+        const void* end = std::memchr(other.string, 0, sizeof(string));
+        const size_t text = end == nullptr ? sizeof(string)
+                                           : static_cast<size_t>(static_cast<const char*>(end) - other.string) + 1;
+        std::memcpy(string, other.string, text > sizeof(double) ? text : sizeof(double));
+    }
 };
-typedef union ZALT_STYPE ZALT_STYPE;
-#define ZALT_STYPE_IS_TRIVIAL 1
 #define ZALT_STYPE_IS_DECLARED 1
 #endif
 

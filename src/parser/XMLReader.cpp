@@ -117,11 +117,11 @@ namespace ZALT
 
     void XMLReader::read()
     {
+        // Internal faults (std::logic_error) and refusals of the builder
+        // other than TypeException pass through.
         try {
             next();
             readDocument();
-        } catch (const std::logic_error&) {
-            throw;
         } catch (const std::runtime_error& fault) {
             mark(stack.openPath());
             report(fault.what());
@@ -398,15 +398,34 @@ namespace ZALT
         return true;
     }
 
-    bool XMLReader::readLocation()
+    bool XMLReader::enterIdentified(tag_t tag, Identified& element)
     {
-        if (!begin(TAG_LOCATION, false)) {
+        if (!begin(tag, false)) {
             return false;
         }
-        const std::string path = stack.getPath(TAG_LOCATION);
-        std::string id;
-        const bool hasId = attribute("id", id);
+        element.path = stack.getPath(tag);
+        element.hasId = attribute("id", element.id);
         next();
+        return true;
+    }
+
+    void XMLReader::recordId(const Identified& element, const std::string& name)
+    {
+        if (element.hasId) {
+            ids[element.id] = name;
+        } else {
+            mark(element.path);
+            report("$Missing_id_attribute");
+        }
+    }
+
+    bool XMLReader::readLocation()
+    {
+        Identified location;
+        if (!enterIdentified(TAG_LOCATION, location)) {
+            return false;
+        }
+        const std::string& path = location.path;
         std::string name = readName(false);
 
         // The invariant and the rate are parsed after all labels, invariant
@@ -461,14 +480,9 @@ namespace ZALT
             next();
         }
         if (name.find_first_not_of(" \t\n\v\f\r") == std::string::npos) {
-            name = "_" + id;
+            name = "_" + location.id;
         }
-        if (hasId) {
-            ids[id] = name;
-        } else {
-            mark(path);
-            report("$Missing_id_attribute");
-        }
+        recordId(location, name);
         mark(path);
         if (!guarded([&] { builder->procState(name.c_str(), hasInvariant, hasRate); })) {
             return true;
@@ -484,21 +498,14 @@ namespace ZALT
 
     bool XMLReader::readBranchpoint()
     {
-        if (!begin(TAG_BRANCHPOINT, false)) {
+        Identified branchpoint;
+        if (!enterIdentified(TAG_BRANCHPOINT, branchpoint)) {
             return false;
         }
-        const std::string path = stack.getPath(TAG_BRANCHPOINT);
-        std::string id;
-        const bool hasId = attribute("id", id);
-        next();
-        const std::string name = "_" + id;
-        if (hasId) {
-            ids[id] = name;
-        } else {
-            mark(path);
-            report("$Missing_id_attribute");
-        }
-        mark(path);
+        // A branchpoint has no name element; its children are not read.
+        const std::string name = "_" + branchpoint.id;
+        recordId(branchpoint, name);
+        mark(branchpoint.path);
         guarded([&] { builder->procBranchpoint(name.c_str()); });
         return true;
     }

@@ -79,6 +79,18 @@ namespace ZALT
         bool readTextElement(tag_t tag, grammar_part_t part);
         void readSystem();
         bool readTemplate();
+        /** A location or branchpoint: its path and its id. */
+        struct Identified
+        {
+            std::string path;
+            std::string id;
+            bool hasId = false;
+        };
+        /** Enters a location or branchpoint; false when the next element is
+            another. */
+        bool enterIdentified(tag_t tag, Identified& element);
+        /** The id now names the element; a missing id is reported. */
+        void recordId(const Identified& element, const std::string& name);
         bool readLocation();
         bool readBranchpoint();
         void readInit();

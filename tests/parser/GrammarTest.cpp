@@ -2,6 +2,7 @@
 // declaration grammar, observed through the builder calls they make.
 
 #include "GrammarRun.h"
+#include "ScannerRun.h"
 
 #include "model/TypeException.h"
 #include "parser/NotSupportedException.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -54,6 +56,26 @@ namespace
         EXPECT_EQ(0, parseXTA(text, &builder, true, S_EXPRESSION, ""));
         EXPECT_TRUE(builder.callsOf("handleError").empty());
         EXPECT_EQ((Calls{"exprId(\"a\")"}), builder.callsOf("exprId"));
+    }
+
+    TEST(ParseEntryTest, StreamIsReadLikeTheSameString)
+    {
+        // Longer than one stream buffer, so the window is refilled.
+        std::string text;
+        for (int i = 0; i < 2000; ++i) {
+            text += "int v" + std::to_string(i) + " = " + std::to_string(i) + ";\n";
+        }
+        text += "system P;";
+        RecordingBuilder fromString;
+        EXPECT_EQ(0, parseXTA(text.c_str(), &fromString, true));
+        FILE* stream = parser_test::streamOf(text);
+        RecordingBuilder fromStream;
+        EXPECT_EQ(0, parseXTA(stream, &fromStream, true));
+        std::fclose(stream);
+        EXPECT_EQ(nullptr, zalt_current_buffer());
+        EXPECT_EQ(fromString.callsOf("declVar"), fromStream.callsOf("declVar"));
+        EXPECT_EQ(2000u, fromStream.callsOf("declVar").size());
+        EXPECT_EQ((Calls{"done()"}), fromStream.callsOf("done"));
     }
 
     TEST(ParseEntryTest, EmptyTextOfAnEmptiablePartBuildsNothing)

@@ -80,14 +80,9 @@ namespace
         }
     };
 
-    /** The builder calls of reading the document, without positions. */
-    Calls recorded(const std::string& document, int32_t* result = nullptr)
+    /** The builder's calls without positions and type-name questions. */
+    Calls built(const RecordingBuilder& builder)
     {
-        RecordingBuilder builder;
-        const int32_t r = parseXMLBuffer(document.c_str(), &builder, true);
-        if (result != nullptr) {
-            *result = r;
-        }
         Calls calls;
         for (const std::string& call : builder.calls) {
             if (call.rfind("setPosition(", 0) != 0 && call.rfind("isType(", 0) != 0 &&
@@ -96,6 +91,17 @@ namespace
             }
         }
         return calls;
+    }
+
+    /** The builder calls of reading the document, without positions. */
+    Calls recorded(const std::string& document, int32_t* result = nullptr)
+    {
+        RecordingBuilder builder;
+        const int32_t r = parseXMLBuffer(document.c_str(), &builder, true);
+        if (result != nullptr) {
+            *result = r;
+        }
+        return built(builder);
     }
 
     Calls only(const Calls& calls, const std::string& operation)
@@ -197,6 +203,22 @@ namespace
             }
         }
         EXPECT_EQ(order.size(), next);
+    }
+
+    TEST(XMLReaderTest, FileIsReadLikeABuffer)
+    {
+        const std::string path = ::testing::TempDir() + "korval_model.xml";
+        {
+            std::ofstream out(path);
+            out << fullDocument;
+        }
+        RecordingBuilder fromFile;
+        EXPECT_EQ(0, parseXMLFile(path.c_str(), &fromFile, true));
+        EXPECT_EQ(recorded(fullDocument), built(fromFile));
+        std::remove(path.c_str());
+        RecordingBuilder none;
+        EXPECT_EQ(-1, parseXMLFile((path + ".missing").c_str(), &none, true));
+        EXPECT_TRUE(none.calls.empty());
     }
 
     TEST(XMLReaderTest, ErrorsCarryTheElementPath)
