@@ -50,13 +50,13 @@ namespace
         return texts;
     }
 
-    /** The templates of the model, each as its name, its locations and its
-        edges as printed. */
+    /** The templates of the model, each as its name with its parameters,
+        its locations and its edges as printed. */
     std::vector<std::string> automata(ZALT::TimedAutomataSystem& system)
     {
         std::vector<std::string> found;
         for (const ZALT::template_t& t : system.getTemplates()) {
-            found.push_back(t.symbol.getName());
+            found.push_back(t.symbol.getName() + "(" + t.parametersToString() + ")");
             for (const ZALT::state_t& state : t.states) {
                 found.push_back(state.toString());
             }
@@ -351,9 +351,9 @@ namespace
         const std::string idle = "LOCATION (idle, x <= 5 && x <= 4)";
         const std::string sent = "LOCATION (sent, )";
         const std::string wait = "LOCATION (wait, )";
-        EXPECT_EQ((std::vector<std::string>{"Sender", idle, sent,
+        EXPECT_EQ((std::vector<std::string>{"Sender(ref int[N] w, const int n)", idle, sent,
                                             "EDGE (" + idle + " " + sent + ")\n\tx >= 2 && v[0] == 0, c!, w[0] = n, x = 0",
-                                            "EDGE (" + idle + " " + idle + ")\n\t1, , 1", "Receiver", wait,
+                                            "EDGE (" + idle + " " + idle + ")\n\t1, , 1", "Receiver()", wait,
                                             "EDGE (" + wait + " " + wait + ")\n\t1, c?, 1"}),
                   automata(system));
     }
@@ -430,7 +430,7 @@ namespace
         EXPECT_EQ(0, parseXMLBuffer(oldDocument, &builder, OLD));
         EXPECT_EQ(std::vector<std::string>{}, messages(system));
         const std::string l0 = "LOCATION (l0, x < 5 && x <= K)";
-        EXPECT_EQ((std::vector<std::string>{"T", l0, "EDGE (" + l0 + " " + l0 + ")\n\tx > 1 && a < 2, c!, x = 0, b = k"}),
+        EXPECT_EQ((std::vector<std::string>{"T(ref int a, ref int b, const int k)", l0, "EDGE (" + l0 + " " + l0 + ")\n\tx > 1 && a < 2, c!, x = 0, b = k"}),
                   automata(system));
 
         // The same document in the new syntax: every old text is refused.
@@ -461,7 +461,7 @@ namespace
                 EXPECT_EQ(6, int64_t(error.end) - int64_t(error.startLine.position));
             } else {
                 EXPECT_EQ(std::vector<std::string>{}, messages(system));
-                EXPECT_EQ((std::vector<std::string>{"T", "LOCATION (_a, )",
+                EXPECT_EQ((std::vector<std::string>{"T()", "LOCATION (_a, )",
                                                     "EDGE (LOCATION (_a, ) LOCATION (_a, ))\n\tx > 1 && y < 2, , 1"}),
                           automata(system));
             }
