@@ -84,6 +84,68 @@ namespace parser_bench
         }
         return text + model.instantiations + model.system;
     }
+
+    /** Text with the characters XML reserves escaped. */
+    inline std::string escaped(const std::string& text)
+    {
+        std::string out;
+        for (char c : text) {
+            switch (c) {
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '&': out += "&amp;"; break;
+            default: out += c;
+            }
+        }
+        return out;
+    }
+
+    /** The model as a model document. */
+    inline std::string modelDocument(const Model& model)
+    {
+        std::string text = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<nta>\n<declaration>" +
+                           escaped(model.declarations) + "</declaration>\n";
+        for (const Template& t : model.templates) {
+            text += "<template>\n<name x=\"5\" y=\"5\">" + t.name + "</name>\n<parameter>" +
+                    escaped(t.parameters) + "</parameter>\n<declaration>" + escaped(t.declarations) +
+                    "</declaration>\n";
+            for (size_t i = 0; i < t.locations.size(); ++i) {
+                const std::string id = "id" + std::to_string(i);
+                text += "<location id=\"" + id + "\" x=\"0\" y=\"" + std::to_string(100 * i) + "\"><name>" +
+                        t.locations[i].first + "</name>";
+                if (!t.locations[i].second.empty()) {
+                    text += "<label kind=\"invariant\">" + escaped(t.locations[i].second) + "</label>";
+                }
+                text += "</location>\n";
+            }
+            const auto idOf = [&](const std::string& name) {
+                for (size_t i = 0; i < t.locations.size(); ++i) {
+                    if (t.locations[i].first == name) {
+                        return "id" + std::to_string(i);
+                    }
+                }
+                return std::string("none");
+            };
+            text += "<init ref=\"" + idOf(t.initial) + "\"/>\n";
+            for (const Transition& e : t.transitions) {
+                text += "<transition><source ref=\"" + idOf(e.source) + "\"/><target ref=\"" + idOf(e.target) +
+                        "\"/>";
+                const std::pair<const char*, const std::string*> labels[] = {
+                        {"select", &e.select}, {"guard", &e.guard}, {"synchronisation", &e.sync},
+                        {"assignment", &e.assign}};
+                for (const auto& label : labels) {
+                    if (!label.second->empty()) {
+                        text += "<label kind=\"" + std::string(label.first) + "\">" + escaped(*label.second) +
+                                "</label>";
+                    }
+                }
+                text += "<nail x=\"1\" y=\"2\"/></transition>\n";
+            }
+            text += "</template>\n";
+        }
+        return text + "<instantiation>" + escaped(model.instantiations) + "</instantiation>\n<system>" +
+               escaped(model.system) + "</system>\n</nta>\n";
+    }
 }
 
 #endif

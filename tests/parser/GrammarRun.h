@@ -52,6 +52,16 @@ namespace parser_test
         std::pair<int64_t, int64_t> spanOf(const std::string& operation) const;
     };
 
+    /** The text count times over. */
+    inline std::string repeated(const std::string& text, int count)
+    {
+        std::string result;
+        for (int i = 0; i < count; ++i) {
+            result += text;
+        }
+        return result;
+    }
+
     /** The expression tree that the builder calls describe, written as
         OPERATOR(operands...), names bare, numbers in decimal. */
     std::string tree(const std::string& expression);

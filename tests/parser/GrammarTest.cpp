@@ -16,21 +16,13 @@
 
 using parser_test::GrammarRun;
 using parser_test::RecordingBuilder;
+using parser_test::repeated;
 using parser_test::ReportedError;
 using parser_test::tree;
 using Calls = std::vector<std::string>;
 
 namespace
 {
-    std::string repeated(const std::string& text, int count)
-    {
-        std::string result;
-        for (int i = 0; i < count; ++i) {
-            result += text;
-        }
-        return result;
-    }
-
     TEST(ParseEntryTest, GuardPartBuildsTheGuardAndReleasesItsInput)
     {
         GrammarRun run("x > 1", S_GUARD);

@@ -13,19 +13,11 @@
 
 using parser_test::GrammarRun;
 using parser_test::RecordingBuilder;
+using parser_test::repeated;
 using Calls = std::vector<std::string>;
 
 namespace
 {
-    std::string repeated(const std::string& text, int count)
-    {
-        std::string result;
-        for (int i = 0; i < count; ++i) {
-            result += text;
-        }
-        return result;
-    }
-
     /** The calls between the first call of `from` and the last call of
         `to`, both included. */
     Calls between(const Calls& calls, const std::string& from, const std::string& to)

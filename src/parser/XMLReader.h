@@ -1,0 +1,100 @@
+#ifndef KORVAL_PARSER_XMLREADER_H
+#define KORVAL_PARSER_XMLREADER_H
+
+// The reader of model documents: one forward pass over libxml2's streaming
+// reader, the structure handed to the builder directly and every text
+// (declarations, parameters, labels, instantiation, system line) to the
+// textual parser with its grammar part and element path.
+
+#include "parser/ElementStack.h"
+#include "parser/ParseEntries.h"
+#include "parser/ParserBuilder.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+struct _xmlTextReader;
+struct _xmlError;
+
+namespace ZALT
+{
+    class XMLReader
+    {
+    public:
+        /** Takes over the libxml2 reader; moves to the document's first node. */
+        XMLReader(_xmlTextReader* reader, ParserBuilder* builder, bool newSyntax);
+        virtual ~XMLReader();
+        XMLReader(const XMLReader&) = delete;
+        XMLReader& operator=(const XMLReader&) = delete;
+
+        /**
+         * Reads the whole document. Faults of its structure and of the XML
+         * itself are recorded as errors of the model at the path of the
+         * innermost open element; reading then ends. Other exceptions
+         * (NotSupportedException, internal faults) pass through.
+         */
+        void read();
+
+    private:
+        _xmlTextReader* reader;
+        /** id -> name of the locations and branchpoints of the template
+            being read. */
+        std::map<std::string, std::string> ids;
+        ParserBuilder* builder;
+        bool newSyntax;
+        ElementStack stack;
+        bool rootIsNta = true;
+        tag_t currentTag = TAG_NONE;
+
+        void readDocument();
+        void readTail();
+
+        int nodeType() const;
+        bool isEmptyElement() const;
+        void next();
+        bool begin(tag_t tag, bool skipEmpty);
+        tag_t getElement() const;
+
+        /** The character data of the current element up to its end or its
+            first child; whether there was any. */
+        bool elementText(std::string& text);
+        std::string readText(bool raw);
+        std::string readName(bool required);
+        bool attribute(const char* name, std::string& value) const;
+        int32_t parse(const std::string& text, grammar_part_t part, const std::string& path);
+        std::string resolve(const std::string& id) const;
+        std::string readReference(const char* attributeName);
+
+        void mark(const std::string& path);
+        void report(const std::string& message);
+        /** Reports a builder's refusal; false when there was one. */
+        template <typename Operation>
+        bool guarded(Operation operation);
+        size_t expressionDepth();
+        void dropExpressions(size_t depth);
+
+        /** A declaration, parameter, instantiation or system element: its
+            text parsed as the grammar part; false when it is absent. */
+        bool readTextElement(tag_t tag, grammar_part_t part);
+        void readSystem();
+        bool readTemplate();
+        bool readLocation();
+        bool readBranchpoint();
+        void readInit();
+        bool readTransition();
+        bool readLsc();
+
+        static void reportXMLError(void* self, _xmlError* error);
+    };
+}
+
+/** Reads a model document from memory into the builder: 0, or -1 when no
+    reader can be made for it. */
+int32_t parseXMLBuffer(const char* buffer, ZALT::ParserBuilder* builder, bool newSyntax);
+
+/** Reads a model document from a file into the builder: 0, or -1 when no
+    reader can be made for it. */
+int32_t parseXMLFile(const char* path, ZALT::ParserBuilder* builder, bool newSyntax);
+
+#endif
