@@ -53,6 +53,7 @@ namespace
         const ModelCase cases[] = {
                 {"process F(int[0,3] n) { state s; init s; } system F;", {}},
                 {"process F(int &r) { state s; init s; } system F;", {bounded}},
+                {"process F(clock c) { state s; init s; } system F;", {bounded}},
                 {"process F(int[0,3] &r) { state s; init s; } system F;", {bounded}},
                 {"process F(const int[1,3] n) { int a[n]; state s; init s; } system F;", {restricted}},
         };
