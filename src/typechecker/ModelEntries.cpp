@@ -39,44 +39,53 @@ namespace
     }
 }
 
+namespace
+{
+    /** Reads a document with the reader and checks what it read. */
+    template <typename Source>
+    int32_t readDocument(Source source, TimedAutomataSystem* system, bool newSyntax,
+                         int32_t (*reader)(Source, ZALT::ParserBuilder*, bool))
+    {
+        startPositions(*system);
+        ZALT::SystemBuilder builder(system);
+        const int32_t result = reader(source, &builder, newSyntax);
+        if (result == 0) {
+            checkModel(system);
+        }
+        return result;
+    }
+
+    /** Reads a textual model with the parser, whose own verdict is not used. */
+    template <typename Source>
+    bool readModelText(Source source, TimedAutomataSystem* system, bool newSyntax,
+                       int32_t (*parser)(Source, ZALT::ParserBuilder*, bool))
+    {
+        startPositions(*system);
+        ZALT::SystemBuilder builder(system);
+        parser(source, &builder, newSyntax);
+        checkModel(system);
+        return !system->hasErrors();
+    }
+}
+
 int32_t parseXMLBuffer(const char* buffer, TimedAutomataSystem* system, bool newSyntax)
 {
-    startPositions(*system);
-    ZALT::SystemBuilder builder(system);
-    const int32_t result = parseXMLBuffer(buffer, &builder, newSyntax);
-    if (result == 0) {
-        checkModel(system);
-    }
-    return result;
+    return readDocument<const char*>(buffer, system, newSyntax, &parseXMLBuffer);
 }
 
 int32_t parseXMLFile(const char* path, TimedAutomataSystem* system, bool newSyntax)
 {
-    startPositions(*system);
-    ZALT::SystemBuilder builder(system);
-    const int32_t result = parseXMLFile(path, &builder, newSyntax);
-    if (result == 0) {
-        checkModel(system);
-    }
-    return result;
+    return readDocument<const char*>(path, system, newSyntax, &parseXMLFile);
 }
 
 bool parseXTA(const char* text, TimedAutomataSystem* system, bool newSyntax)
 {
-    startPositions(*system);
-    ZALT::SystemBuilder builder(system);
-    parseXTA(text, &builder, newSyntax);
-    checkModel(system);
-    return !system->hasErrors();
+    return readModelText<const char*>(text, system, newSyntax, &parseXTA);
 }
 
 bool parseXTA(FILE* file, TimedAutomataSystem* system, bool newSyntax)
 {
-    startPositions(*system);
-    ZALT::SystemBuilder builder(system);
-    parseXTA(file, &builder, newSyntax);
-    checkModel(system);
-    return !system->hasErrors();
+    return readModelText<FILE*>(file, system, newSyntax, &parseXTA);
 }
 
 ZALT::expression_t parseExpression(const char* text, TimedAutomataSystem* system, bool newSyntax)
