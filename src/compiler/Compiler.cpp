@@ -106,6 +106,14 @@ void Compiler::compileSteps()
 
     system->syncKind = model->syncUsage;
 
+    // The system-level updates run before and after every transition.
+    if (!model->getBeforeUpdate().empty()) {
+        system->addBeforeUpdate(compileUpdate(model->getBeforeUpdate()));
+    }
+    if (!model->getAfterUpdate().empty()) {
+        system->addAfterUpdate(compileUpdate(model->getAfterUpdate()));
+    }
+
     system->hasGlobalDeclarations = globalState;
     system->usesClockRates = model->usesClockRates();
     system->guardedBroadcastReceivers = model->guardedBroadcastReceivers;

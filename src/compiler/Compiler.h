@@ -10,6 +10,7 @@
 #include "model/Position.h"
 #include "model/Statement.h"
 #include "model/System.h"
+#include "runtime/ClockExpression.h"
 #include "runtime/Expression.h"
 #include "runtime/Process.h"
 #include "runtime/System.h"
@@ -81,6 +82,15 @@ public:
     /** Inserts the compile-time value of the variable of every cell. */
     void collectCellValues(const ExpressionAnalyser::cellset_t& cells, std::set<int32_t>& values);
 
+    // ---- runtime expressions -------------------------------------------------
+    /** A piece run for its effect (edge updates, the system's before- and after-update). */
+    base::Pointer<Expression> compileUpdate(const ZALT::expression_t& expr);
+    /** A piece run for its value; mode 1 leaves a real value in the state's realResult. */
+    base::Pointer<Expression> compileExpression(const ZALT::expression_t& expr, int32_t mode = 0);
+    /** The supremum (infimum) of the clock the expression denotes. */
+    base::Pointer<ClockSupExpr> compileSupExpression(const ZALT::expression_t& expr);
+    base::Pointer<ClockSupExpr> compileInfExpression(const ZALT::expression_t& expr);
+
     // ---- expression code -------------------------------------------------
     /** Emits the expression; the Symbol of the lvalue it leaves, or null for a value. */
     Symbol* emitExpression(const ZALT::expression_t& expr);
@@ -137,6 +147,10 @@ public:
 
 private:
     void compileSteps();
+    base::Pointer<ClockSupExpr> compileClockBound(const ZALT::expression_t& expr, bool infimum);
+    /** The dump row of a compiled piece, while compileOnly is set. */
+    void recordPiece(int32_t start, const std::set<uint32_t>& reads, const std::set<uint32_t>& writes,
+                     const ZALT::expression_t& expr);
     Symbol* emitBinary(const ZALT::expression_t& expr);
     Symbol* emitConditional(const ZALT::expression_t& expr);
     void emitQuantifier(const ZALT::expression_t& expr);
