@@ -1,5 +1,6 @@
 #include "ModelFixture.h"
 
+#include "model/Template.h"
 #include "runtime/ClockExpression.h"
 #include "runtime/Variable.h"
 
@@ -178,5 +179,40 @@ namespace
         } else {
             EXPECT_EQ(rows, "");
         }
+    }
+}
+
+namespace
+{
+    TEST_F(ExpressionRowsTest, RowsOfAFailedCompilationNeverReachALaterDump)
+    {
+        {
+            // The second location's invariant bound cannot be encoded: compilation fails after rows were written.
+            TimedAutomataSystem failing;
+            const sym x = failing.addVariable(failing.getGlobalDeclarations(), clockType(), "x", expr())->symbol;
+            const sym big = failing.addVariable(failing.getGlobalDeclarations(), range(0, 1073741823), "big", expr())->symbol;
+            template_t* t = failing.addTemplate("P", frame_t::createFrame(), true, "", "");
+            t->initial = t->addLocation("A", bin(LE, id(x), num(5), type::create(INVARIANT)), expr())->symbol;
+            t->addLocation("B", bin(LE, id(x), id(big), type::create(INVARIANT)), expr());
+            failing.addProcess(*t);
+            base::Pointer<Compiler> first(new Compiler(&failing));
+            std::ostringstream captured;
+            std::streambuf* saved = std::cout.rdbuf(captured.rdbuf());
+            EXPECT_THROW(first->compile(), CompileError);
+            std::cout.rdbuf(saved);
+            EXPECT_EQ(Compiler::compileOnly, !Compiler::expressionRows().str().empty());
+        }
+        std::ostringstream captured;
+        std::streambuf* saved = std::cout.rdbuf(captured.rdbuf());
+        try {
+            compile(true);
+        } catch (...) {
+            std::cout.rdbuf(saved);
+            throw;
+        }
+        std::cout.rdbuf(saved);
+        EXPECT_EQ(Compiler::expressionRows().str(), "");
+        EXPECT_EQ(Compiler::locationRows().str(), "");
+        EXPECT_TRUE(Compiler::initialLocations().empty());
     }
 }
