@@ -125,6 +125,7 @@ void Compiler::compileSteps()
     compileIODeclarations(model->getGlobalDeclarations().ioDecls);
 
     system->syncKind = model->syncUsage;
+    compileProgressMeasures(model->getGlobalDeclarations().progressMeasures);
 
     // The system-level updates run before and after every transition.
     if (!model->getBeforeUpdate().empty()) {
@@ -132,6 +133,11 @@ void Compiler::compileSteps()
     }
     if (!model->getAfterUpdate().empty()) {
         system->addAfterUpdate(compileUpdate(model->getAfterUpdate()));
+    }
+
+    if (model->hasPriorities()) {
+        system->hasPriorities = true;
+        compileChannelPriorities();
     }
 
     system->hasGlobalDeclarations = globalState;

@@ -115,6 +115,16 @@ public:
     void compileLocation(Symbol* symbol);
     void compileIODeclarations(const std::list<ZALT::iodecl_t>& declarations);
 
+    // ---- priorities and progress measures ------------------------------------------
+    /** Appends the entries the channel expression denotes (0 for the default entry) and marks them seen. */
+    void compilePriorities(const ZALT::expression_t& channel, std::vector<int32_t>& group, std::vector<bool>& seen);
+    /** Appends the channels of a channel or channel array numbered from first; the next number. */
+    int32_t enumerateChannels(int32_t first, const ZALT::type_t& type, std::vector<int32_t>& group,
+                              std::vector<bool>& seen);
+    /** The priority matrix of the model's declarations, checked. */
+    void compileChannelPriorities();
+    void compileProgressMeasures(const std::list<ZALT::progress_t>& measures);
+
     /** The compiled-model dump of the rows recorded so far. */
     void writeDump(std::ostream& out) const;
 
