@@ -19,25 +19,6 @@ namespace
     class CompiledModelDumpTest : public ModelFixture
     {
     protected:
-        template_t* addTemplate(const std::string& name, const std::vector<type>& parameters = {})
-        {
-            frame_t frame = frame_t::createFrame();
-            frames.push_back(frame);
-            for (size_t k = 0; k < parameters.size(); ++k) {
-                frame.addSymbol("id", parameters[k]);
-            }
-            return model.addTemplate(name, frame, true, "", "");
-        }
-
-        static state_t* location(template_t* t, const std::string& name, const expr& invariant = expr())
-        {
-            state_t* s = t->addLocation(name, invariant, expr());
-            if (t->initial == symbol_t()) {
-                t->initial = s->symbol;
-            }
-            return s;
-        }
-
         /** The text the model's compilation writes to standard output. */
         std::string compiledOutput()
         {

@@ -24,20 +24,6 @@ namespace
             c = declare("c", chanType());
         }
 
-        /** Compiles with any debug listing kept off the test output. */
-        void compileQuietly()
-        {
-            std::ostringstream captured;
-            std::streambuf* saved = std::cout.rdbuf(captured.rdbuf());
-            try {
-                compile(true);
-            } catch (...) {
-                std::cout.rdbuf(saved);
-                throw;
-            }
-            std::cout.rdbuf(saved);
-        }
-
         std::string compileFailure()
         {
             try {

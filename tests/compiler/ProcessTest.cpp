@@ -14,26 +14,6 @@ namespace
     class ProcessTest : public ModelFixture
     {
     protected:
-        /** A template with constant parameters of the given ranges, named by "p0", "p1", ... */
-        template_t* addTemplate(const std::string& name, const std::vector<type>& parameters = {})
-        {
-            frame_t frame = frame_t::createFrame();
-            frames.push_back(frame);
-            for (size_t k = 0; k < parameters.size(); ++k) {
-                frame.addSymbol("p" + std::to_string(k), parameters[k]);
-            }
-            return model.addTemplate(name, frame, true, "", "");
-        }
-
-        static state_t* location(template_t* t, const std::string& name, const expr& invariant = expr())
-        {
-            state_t* s = t->addLocation(name, invariant, expr());
-            if (t->initial == symbol_t()) {
-                t->initial = s->symbol;
-            }
-            return s;
-        }
-
         static edge_t* edge(template_t* t, state_t* from, state_t* to)
         {
             return t->addEdge(from->symbol, to->symbol, false, "");

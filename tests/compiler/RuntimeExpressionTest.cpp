@@ -151,15 +151,7 @@ namespace
         declare("b", range(0, 1));
         const sym x = declare("x", range(0, 9));
         const sym y = declare("y", range(0, 9));
-        std::ostringstream captured;
-        std::streambuf* saved = std::cout.rdbuf(captured.rdbuf());
-        try {
-            compile(true);
-        } catch (...) {
-            std::cout.rdbuf(saved);
-            throw;
-        }
-        std::cout.rdbuf(saved);
+        compileQuietly(true);
         ASSERT_EQ(offsetOf(x), 2);
         ASSERT_EQ(offsetOf(y), 3);
         const size_t size = program->getCodeSize();
@@ -202,15 +194,7 @@ namespace
             std::cout.rdbuf(saved);
             EXPECT_EQ(Compiler::compileOnly, !Compiler::expressionRows().str().empty());
         }
-        std::ostringstream captured;
-        std::streambuf* saved = std::cout.rdbuf(captured.rdbuf());
-        try {
-            compile(true);
-        } catch (...) {
-            std::cout.rdbuf(saved);
-            throw;
-        }
-        std::cout.rdbuf(saved);
+        compileQuietly(true);
         EXPECT_EQ(Compiler::expressionRows().str(), "");
         EXPECT_EQ(Compiler::locationRows().str(), "");
         EXPECT_TRUE(Compiler::initialLocations().empty());
