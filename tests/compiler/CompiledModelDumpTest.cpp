@@ -1,6 +1,7 @@
 #include "ModelFixture.h"
 
 #include "model/Template.h"
+#include "typechecker/ModelEntries.h"
 
 #include <cstdio>
 #include <fstream>
@@ -107,5 +108,50 @@ namespace
         t->addEdge(bp->symbol, B->symbol, false, "")->probability = num(2);
         model.addProcess(*t);
         expectDump(compiledOutput(), "process_set.dump");
+    }
+}
+
+namespace
+{
+    /** A model read from its XML document and type checked, as the server loads one. */
+    class CheckedModelDumpTest : public CompiledModelDumpTest
+    {
+    protected:
+        void read(const char* document)
+        {
+            ASSERT_EQ(0, parseXMLBuffer(document, &model, true));
+            for (const ZALT::error_t& error : model.getErrors()) {
+                ADD_FAILURE() << error.message;
+            }
+        }
+    };
+
+    TEST_F(CheckedModelDumpTest, FunctionsProcessSetSelectsAndABranchpoint)
+    {
+        read(R"(<?xml version="1.0" encoding="utf-8"?>
+<nta>
+<declaration>int[0,3] g; clock x;
+int inc(int a) { return a + 1; }
+chan go;</declaration>
+<template><name>Q</name><parameter>const int[0,1] id</parameter>
+<declaration>int[0,5] n;</declaration>
+<location id="a"><name>A</name><label kind="invariant">x &lt;= 5</label></location>
+<location id="b"><name>B</name></location>
+<branchpoint id="p"/>
+<init ref="a"/>
+<transition><source ref="a"/><target ref="p"/>
+<label kind="select">s : int[0,1]</label>
+<label kind="guard">x &gt; 1 &amp;&amp; n &lt; 5</label>
+<label kind="synchronisation">go!</label>
+<label kind="assignment">g = inc(s)</label></transition>
+<transition><source ref="p"/><target ref="a"/><label kind="assignment">x = 0</label>
+<label kind="probability">1</label></transition>
+<transition><source ref="p"/><target ref="b"/><label kind="probability">2</label></transition>
+<transition><source ref="b"/><target ref="a"/><label kind="synchronisation">go?</label>
+<label kind="assignment">n = n + id</label></transition>
+</template>
+<system>system Q;</system>
+</nta>)");
+        expectDump(compiledOutput(), "checked_model.dump");
     }
 }
