@@ -1,20 +1,49 @@
-// Copying, pooling, comparing and hashing symbolic states of a Fischer-like
-// network: 10 processes, one shared int, 10 clocks and the reference clock.
+// Copying, pooling, comparing, hashing, updating, checking, stepping back
+// and writing symbolic states of a Fischer-like network: 10 processes, one shared int,
+// 10 clocks and the reference clock.
 
 #include "base/Hash.h"
 #include "dbm/Bound.h"
 #include "runtime/ChannelTable.h"
+#include "runtime/Edge.h"
 #include "runtime/Process.h"
 #include "runtime/SymbolicState.h"
 #include "runtime/System.h"
 
 #include <benchmark/benchmark.h>
 
+#include <sstream>
 #include <string>
 
 namespace
 {
     constexpr int processCount = 10;
+
+    /** x_i - x_j within a bound, tightening the state as a compiled invariant does. */
+    class Bound : public Expression
+    {
+    public:
+        Bound(uint32_t i, uint32_t j, int32_t bound) : constraint{i, j, bound} { isTrivial = false; }
+        void accept(ExpressionVisitor&) override {}
+        base::Pointer<Expression> negate() override { return nullptr; }
+        int32_t evaluate(PublicState* state) override { return state->tighten(&constraint, 1) ? 1 : 0; }
+
+    private:
+        constraint_t constraint;
+    };
+
+    /** variable := value (a clock variable resets its clock). */
+    class Assign : public TrivialExpression
+    {
+    public:
+        Assign(Variable* variable, int32_t value) : variable(variable), value(value) {}
+        void accept(ExpressionVisitor&) override {}
+        int32_t evaluate(PublicState* state) override { return variable->setValue(state, value) ? 1 : 0; }
+
+    private:
+        Variable* variable;
+        int32_t value;
+    };
 
     struct Fischer
     {
@@ -37,6 +66,18 @@ namespace
                     process->setLocation(k, system->addLocation(process->index, k, names[k], false, false));
                 }
                 process->initial = process->locations[0];
+                const uint32_t x = static_cast<uint32_t>(p + 1);
+                // req: x <= p + 3; the edge req -> wait sets id := p + 1, x := 0.
+                process->locations[1]->setInvariant(new Bound(x, 0, dbm::boundLE(p + 3)), "x <= p + 3");
+                Variable* clock = system->variables[static_cast<size_t>(system->clocks[x])].get();
+                base::Pointer<Edge> edge(new Edge);
+                edge->source = process->locations[1];
+                edge->target = process->locations[2];
+                edge->setGuard(new Constant(1), new Constant(1), "");
+                edge->setSync(new Constant(0), {}, "tau");
+                edge->setAssignment(new CommaExpression(new Assign(id, p + 1), new Assign(clock, 0)), "id = p, x = 0");
+                Process::EdgeList edges{edge};
+                process->setEdges(edges);
             }
         }
 
@@ -150,4 +191,66 @@ namespace
         state->recycle();
     }
     BENCHMARK(BM_HashZone);
+
+    // One transition's updates (id := 1, x := 0) on a state in req; 1: buffered.
+    void BM_ExecuteUpdates(benchmark::State& run)
+    {
+        Fischer model;
+        model.system->bufferedUpdates = run.range(0) != 0;
+        SymbolicState* state = model.make(1, 1, 0);
+        Edge* edges[] = {model.system->processes[0]->edges.front().get(), nullptr};
+        for (auto _ : run) {
+            model.system->executeUpdates(*state, edges);
+            benchmark::ClobberMemory();
+        }
+        state->recycle();
+    }
+    BENCHMARK(BM_ExecuteUpdates)->ArgName("buffered")->Arg(0)->Arg(1);
+
+    // The invariants of ten processes in req, all holding.
+    void BM_CheckInvariants(benchmark::State& run)
+    {
+        Fischer model;
+        SymbolicState* state = model.make(1, 1, -1);
+        for (auto _ : run) {
+            benchmark::DoNotOptimize(model.system->checkInvariants(*state, nullptr));
+        }
+        state->recycle();
+    }
+    BENCHMARK(BM_CheckInvariants);
+
+    // The source zone of one transition (id := 1, x := 0) from the zone it
+    // leads to, invariants of ten processes and the reset undone.
+    void BM_StepBack(benchmark::State& run)
+    {
+        Fischer model;
+        SymbolicState* state = model.make(1, 1, -1);
+        Edge* edges[] = {model.system->processes[0]->edges.front().get(), nullptr};
+        SymbolicState* target = state->clone();
+        model.system->executeUpdates(*target, edges);
+        for (auto _ : run) {
+            dbm::fed_t zone = target->zone;
+            model.system->stepBack(*state, edges, zone, nullptr, -1, nullptr);
+            benchmark::DoNotOptimize(zone);
+        }
+        target->recycle();
+        state->recycle();
+    }
+    BENCHMARK(BM_StepBack);
+
+    // The state text of the line protocol; 1: minimal constraints.
+    void BM_WriteState(benchmark::State& run)
+    {
+        Fischer model;
+        SymbolicState* state = model.make(1, 1, 0);
+        const bool minimal = run.range(0) != 0;
+        std::ostringstream out;
+        for (auto _ : run) {
+            out.str(std::string());
+            state->writeState(out, minimal);
+            benchmark::DoNotOptimize(out);
+        }
+        state->recycle();
+    }
+    BENCHMARK(BM_WriteState)->ArgName("minimal")->Arg(0)->Arg(1);
 }

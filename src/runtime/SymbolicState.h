@@ -5,6 +5,7 @@
 #include "runtime/DiscreteState.h"
 
 #include <cstdint>
+#include <iosfwd>
 
 /**
  * The item of the symbolic search: a discrete part and a zone (a union of
@@ -39,6 +40,18 @@ public:
      * installed state measure a smaller measure covers an equal zone.
      */
     static dbm::relcode_t relation(const SymbolicState& a, const SymbolicState& b);
+
+    /**
+     * The state text of the line protocol: location numbers, the constraints
+     * of the first zone (all of them, or a minimal set) as "i j bound^1"
+     * lines, the state variables and the meta variables not named "#...".
+     * The clock "#tau" is left out.
+     */
+    void writeState(std::ostream& out, bool minimal);
+    /** The zones as clock constraints: "x<=5, y>1", several as "(...) or (...)". */
+    void printZone(std::ostream& out);
+    /** A newline, the locations, a newline, the zone text, a blank, the valuation, a newline. */
+    void print(std::ostream& out, const uint8_t* mask = nullptr);
 
     /** Hooks for the canonize filter and the state store; nothing to do. */
     static void canonize(SymbolicState*) noexcept {}

@@ -1,6 +1,7 @@
 #include "runtime/System.h"
 
 #include "base/Exceptions.h"
+#include "runtime/Edge.h"
 
 #include <boost/format.hpp>
 
@@ -44,6 +45,14 @@ ClockVariable* System::addTimeClock()
 {
     timeClock = static_cast<int32_t>(clocks.size());
     return addClock("#time");
+}
+
+ClockVariable* System::addTauClock()
+{
+    const int32_t clock = static_cast<int32_t>(clocks.size());
+    ClockVariable* tau = addClock("#tau");
+    tauClockIndex = clock;
+    return tau;
 }
 
 void System::removeTimeClock()
@@ -229,5 +238,48 @@ void System::printVariableTable(std::ostream& out) const
     for (const base::Pointer<Variable>& variable : variables) {
         variable->print(out);
         out << "\n";
+    }
+}
+
+void System::print(std::ostream& out) const
+{
+    out << "The system has " << processes.size() << " processes.\n\n";
+    for (const base::Pointer<Process>& process : processes) {
+        process->print(out);
+    }
+}
+
+void System::resetStatistics()
+{
+    for (Location& location : locations) {
+        location.entered = 0;
+        location.timeSpent = 0.0;
+    }
+    for (const base::Pointer<Process>& process : processes) {
+        for (const base::Pointer<Edge>& edge : process->edges) {
+            edge->visits = 0;
+        }
+    }
+}
+
+void System::printStatistics(std::ostream& out) const
+{
+    auto locationName = [this, &out](const Location& location) -> std::ostream& {
+        return out << processes[static_cast<size_t>(location.process)]->name << '.' << location.name << " => ";
+    };
+    out << "\nEntered locations:\n";
+    for (const Location& location : locations) {
+        locationName(location) << location.entered << "\n";
+    }
+    out << "\nTime spent in locations:\n";
+    for (const Location& location : locations) {
+        locationName(location) << location.timeSpent << "\n";
+    }
+    out << "\nVisited edges: \n";
+    for (const base::Pointer<Process>& process : processes) {
+        for (const base::Pointer<Edge>& edge : process->edges) {
+            edge->print(out, 0);
+            out << " => " << edge->visits << "\n";
+        }
     }
 }

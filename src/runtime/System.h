@@ -2,6 +2,7 @@
 #define KORVAL_RUNTIME_SYSTEM_H
 
 #include "base/Object.h"
+#include "runtime/ConstEdgeArray.h"
 #include "runtime/Expression.h"
 #include "runtime/Location.h"
 #include "runtime/ModelVisitor.h"
@@ -18,6 +19,10 @@
 #include <vector>
 
 class SymbolicState;
+
+namespace dbm {
+class fed_t;
+}
 
 /**
  * The compiled, executable network: processes, every runtime variable by
@@ -64,6 +69,8 @@ public:
     Variable* addProcess(base::Pointer<Process> process);
     ClockVariable* addClock(const std::string& name);
     ClockVariable* addTimeClock();
+    /** "#tau", the clock of fastest traces; the state text leaves it out. */
+    ClockVariable* addTauClock();
     /** Drops "#time" again; it must still be the last clock and the last variable. */
     void removeTimeClock();
     StaticVariable* addStaticVariable(const std::string& name, int32_t lower, int32_t upper);
@@ -126,12 +133,51 @@ public:
      * unsupported rates.
      */
     bool getStoppedClocks(PublicState& state, uint32_t* words);
+    /**
+     * A pooled state holding the initial state: variables at their initial
+     * values, every process at its initial location, every clock 0. Throws
+     * InitialStateUndefinedException when an invariant of a selected
+     * process fails; the state is back in the pool whenever this throws.
+     */
+    SymbolicState* getInitialState(const uint8_t* mask);
+    /**
+     * Runs the before-update, the assignments of the edges (a null-terminated
+     * array) in order and the after-update on the state. With buffered
+     * updates, integer writes are kept apart and committed only when all
+     * of them succeed.
+     */
+    void executeUpdates(PublicState& state, Edge* const* edges);
+    void executeUpdates(PublicState& state, ConstEdgeArray edges) { executeUpdates(state, edges.get()); }
+    /** checkInvariants, selecting by mask byte 1, or else by process group. */
+    bool checkGroupInvariants(PublicState& state, int32_t group, const uint8_t* mask);
+    /**
+     * Replaces the zone, a zone of the transition's target, by the source
+     * valuations (before any delay) that satisfy the source invariants of
+     * the selected processes, the optional expression and the guards, and
+     * lead into it through the transition's clock resets and copies.
+     * Selection: mask byte non-zero; without a mask, a negative group
+     * selects every process, else the processes of that group.
+     */
+    void stepBack(PublicState& state, Edge* const* edges, dbm::fed_t& zone, Expression* expression, int32_t group,
+                  const uint8_t* mask);
+    void stepBack(PublicState& state, ConstEdgeArray edges, dbm::fed_t& zone, Expression* expression, int32_t group,
+                  const uint8_t* mask)
+    {
+        stepBack(state, edges.get(), zone, expression, group, mask);
+    }
+
     /** "name=value " for every state and meta variable in registration order. */
     void printValuation(PublicState& state, std::ostream& out) const;
     /** "( ", "process.location " for every selected process, ")". */
     void printLocations(PublicState& state, std::ostream& out, const uint8_t* mask) const;
     /** printLocations, a space, printValuation and a newline. */
     void printState(PublicState& state, std::ostream& out, const uint8_t* mask) const;
+    /** The number of processes, then the description of every process. */
+    void print(std::ostream& out) const;
+    /** Zeroes the visit statistics of every location and edge. */
+    void resetStatistics();
+    /** Entries and time per location, visits per edge. */
+    void printStatistics(std::ostream& out) const;
 
     bool bufferedUpdates = false;
     std::vector<int32_t> updateBuffer;
@@ -142,6 +188,8 @@ public:
     std::vector<int32_t> initialisedVariables;
     std::vector<int32_t> clocks;
     int32_t timeClock = -1;
+    /** Clock number of "#tau", or -1: that clock is never written in the state text. */
+    int32_t tauClockIndex = -1;
     int32_t intCount = 0;
     int32_t metaCount = 0;
     bool hasPriorities = false;

@@ -1,9 +1,11 @@
-// The system's operations on states: the pool of symbolic states,
-// invariants, stopped clocks and the state text.
+// The system's operations on states: the pool of symbolic states, the
+// initial state, updates, invariants, stopped clocks and the backward step.
 
 #include "runtime/System.h"
 
 #include "base/Exceptions.h"
+#include "base/ScratchArray.h"
+#include "runtime/StateDecorator.h"
 #include "runtime/SymbolicState.h"
 
 #include <cmath>
@@ -67,6 +69,131 @@ bool System::checkInvariants(PublicState& state, const uint8_t* mask)
         }
     }
     return true;
+}
+
+SymbolicState* System::getInitialState(const uint8_t* mask)
+{
+    SymbolicState* state = allocateState();
+    try {
+        state->getVariableArray().fill(0);
+        state->getMetaArray().fill(0);
+        // A pooled state keeps its old trace link and store flag; the
+        // initial state has no parent in the trace store.
+        state->traceIndex = -1;
+        state->store = 0;
+        for (const base::Pointer<Process>& process : processes) {
+            state->setLocation(process->index, process->initial);
+        }
+        state->zone.setToZero();
+        for (int32_t index : initialisedVariables) {
+            Variable* variable = variables[static_cast<size_t>(index)].get();
+            variable->setValue(state, variable->getInitialValue());
+        }
+        if (!checkInvariants(*state, mask)) {
+            throw InitialStateUndefinedException();
+        }
+    } catch (...) {
+        state->recycle();
+        throw;
+    }
+    return state;
+}
+
+namespace
+{
+    void runUpdates(System& system, PublicState& state, Edge* const* edges)
+    {
+        if (system.beforeUpdate) {
+            system.beforeUpdate->evaluate(&state);
+        }
+        for (Edge* const* e = edges; *e != nullptr; ++e) {
+            if ((*e)->assignment) {
+                (*e)->assignment->evaluate(&state);
+            }
+        }
+        if (system.afterUpdate) {
+            system.afterUpdate->evaluate(&state);
+        }
+    }
+}
+
+void System::executeUpdates(PublicState& state, Edge* const* edges)
+{
+    if (!bufferedUpdates) {
+        runUpdates(*this, state, edges);
+        return;
+    }
+    // Sized on first use (and again only if the model grew since).
+    if (updateBuffer.size() != static_cast<size_t>(intCount)) {
+        updateBuffer.resize(static_cast<size_t>(intCount));
+    }
+    ModestState buffered(state, updateBuffer.data(), static_cast<uint32_t>(intCount));
+    runUpdates(*this, buffered, edges);
+    buffered.commit();
+}
+
+bool System::checkGroupInvariants(PublicState& state, int32_t group, const uint8_t* mask)
+{
+    const int32_t n = static_cast<int32_t>(processes.size());
+    for (int32_t p = 0; p < n; ++p) {
+        const bool selected = mask != nullptr ? mask[p] == 1 : processes[static_cast<size_t>(p)]->group == group;
+        if (!selected) {
+            continue;
+        }
+        const Location* location = state.getLocation(p);
+        if (location->invariant && location->invariant->evaluate(&state) == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void System::stepBack(PublicState& state, Edge* const* edges, dbm::fed_t& zone, Expression* expression, int32_t group,
+                      const uint8_t* mask)
+{
+    // Private copies of the variables for the simulated updates; their
+    // sizes come from the model, so inline only up to ordinary counts.
+    base::ScratchArray<int32_t, 64> variableCopy(static_cast<size_t>(intCount));
+    base::ScratchArray<int32_t, 16> metaCopy(static_cast<size_t>(metaCount));
+    StepBackRecorder recorder(state, variableCopy.data(), metaCopy.data());
+
+    const int32_t n = static_cast<int32_t>(processes.size());
+    for (int32_t p = 0; p < n; ++p) {
+        const Location* location = recorder.getLocation(p);
+        if (!location->invariant) {
+            continue;
+        }
+        const bool selected = mask != nullptr ? mask[p] != 0
+                                              : group < 0 || processes[static_cast<size_t>(p)]->group == group;
+        if (selected) {
+            location->invariant->evaluate(&recorder);
+        }
+    }
+    if (expression != nullptr) {
+        expression->evaluate(&recorder);
+    }
+    for (Edge* const* e = edges; *e != nullptr; ++e) {
+        (*e)->applyGuard(&recorder);
+    }
+    executeUpdates(recorder, edges);
+
+    // Undo the clock operations last to first: before an operation the
+    // clock held what it was set to (a value or the other clock), and
+    // afterwards its former value is unknown.
+    for (auto r = recorder.resets.rbegin(); r != recorder.resets.rend(); ++r) {
+        if (r->value >= 0) {
+            zone.restrictClockToValue(r->clock, r->value);
+        } else {
+            const uint32_t source = static_cast<uint32_t>(-static_cast<int64_t>(r->value));
+            if (source == r->clock) {
+                continue; // x := x changed nothing, so nothing is to be undone
+            }
+            const constraint_t same[2] = {{r->clock, source, dbm::leZero}, {source, r->clock, dbm::leZero}};
+            zone.constrainList(same, 2);
+        }
+        zone.unconstrainClock(r->clock);
+    }
+    zone.constrainList(recorder.constraints.data(), recorder.constraints.size());
 }
 
 bool System::getStoppedClocks(PublicState& state, uint32_t* words)

@@ -299,11 +299,13 @@ TEST_F(DiscreteStateTest, PrintWritesLocationsAndValuation)
     const uint8_t withoutP[] = {0, 1};
     const uint8_t none[] = {0, 0};
 
+    // The state line of the discrete part (a symbolic state's own print adds its zone).
+    DiscreteState* discrete = state;
     std::ostringstream all;
-    state->print(all);
+    discrete->print(all);
     EXPECT_EQ(all.str(), "( P.A Q.B ) x=3 \n");
     std::ostringstream masked;
-    state->print(masked, withoutP);
+    discrete->print(masked, withoutP);
     EXPECT_EQ(masked.str(), "( Q.B ) x=3 \n");
     std::ostringstream empty;
     state->printLocations(empty, none);
