@@ -17,7 +17,7 @@
 /** x_i - x_j <= c, encoded. */
 inline int32_t le(int32_t c)
 {
-    return (c << 1) | 1;
+    return c * 2 + 1;
 }
 
 /** One edge of a hand-built process: its ends, its synchronisation (+c send, -c receive, 0 none). */
