@@ -60,6 +60,7 @@ namespace
             }
             compiler = std::make_unique<Compiler>(&model);
             system = compiler->compile();
+            system->analyseProcesses();
             transition.setProperty(&base::keys::SYSTEM, system.get());
             transition.setSink(&copy);
             copy.setSink(&successor);
