@@ -57,8 +57,18 @@ void Compiler::prepare()
 {
     // Channel numbers restart at 1 for every compilation.
     clearChannels();
+    // Rows of an earlier compilation, failed or not, never reach this one's dump.
+    expressionRows().str(std::string());
+    expressionRows().clear();
+    edgeRows().str(std::string());
+    edgeRows().clear();
+    locationRows().str(std::string());
+    locationRows().clear();
+    initialLocations().clear();
     system = new System();
     program = new Program(system);
+    // The compiler owns the system; the program only refers to it (no cycle).
+    program->releaseSystem();
     analyser = new ExpressionAnalyser(this);
     globalScope = new Symbol();
     setScope(globalScope.get());
@@ -104,7 +114,31 @@ void Compiler::compileSteps()
     }
     system->reserveLocations(static_cast<size_t>(total));
 
+    for (instance_t& process : model->getProcesses()) {
+        Symbol* symbol = currentScope->resolve(process.symbol);
+        if (symbol == nullptr) {
+            throw Bug("Process without layout");
+        }
+        std::vector<int32_t> arguments;
+        compileProcess(symbol->name, symbol, arguments);
+    }
+    compileIODeclarations(model->getGlobalDeclarations().ioDecls);
+
     system->syncKind = model->syncUsage;
+    compileProgressMeasures(model->getGlobalDeclarations().progressMeasures);
+
+    // The system-level updates run before and after every transition.
+    if (!model->getBeforeUpdate().empty()) {
+        system->addBeforeUpdate(compileUpdate(model->getBeforeUpdate()));
+    }
+    if (!model->getAfterUpdate().empty()) {
+        system->addAfterUpdate(compileUpdate(model->getAfterUpdate()));
+    }
+
+    if (model->hasPriorities()) {
+        system->hasPriorities = true;
+        compileChannelPriorities();
+    }
 
     system->hasGlobalDeclarations = globalState;
     system->usesClockRates = model->usesClockRates();
@@ -118,7 +152,29 @@ void Compiler::compileSteps()
         system->printVariableTable(std::cout);
         std::cout << "\n" << *program << "\n";
         std::cout.flush();
+    } else if (compileOnly) {
+        writeDump(std::cout);
+        std::cout.flush();
+        std::exit(0);
     }
+}
+
+void Compiler::writeDump(std::ostream& out) const
+{
+    out << "layout\n"
+        << "#index:const:value\n#index:clock:nr:name\n#index:var:min:max:init:nr:name\n"
+        << "#index:meta:min:max:init:nr:name\n#index:cost\n#index:location:flags:name\n"
+        << "#index:static:min:max:name\n";
+    system->printVariableTable(out);
+    out << "\ninstructions\n#address: opcode\n" << *program << "\n";
+    out << "processes\n#index:initial:name\n";
+    const std::vector<int32_t>& initial = initialLocations();
+    for (size_t i = 0; i < system->processes.size(); ++i) {
+        out << i << ':' << (i < initial.size() ? initial[i] : -1) << ':' << system->processes[i]->name << '\n';
+    }
+    out << "\nlocations\n#index:process:invariant\n" << locationRows().str();
+    out << "\nedges\n#process:source:target:guard:sync:update\n" << edgeRows().str();
+    out << "\nexpressions\n#address:reads:writes:text\n" << expressionRows().str();
 }
 
 bool Compiler::hasNonZeroClockAssignments()

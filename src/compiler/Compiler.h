@@ -10,11 +10,16 @@
 #include "model/Position.h"
 #include "model/Statement.h"
 #include "model/System.h"
+#include "model/Template.h"
+#include "runtime/ClockExpression.h"
+#include "runtime/Edge.h"
 #include "runtime/Expression.h"
 #include "runtime/Process.h"
 #include "runtime/System.h"
 
 #include <cstdint>
+#include <deque>
+#include <list>
 #include <set>
 #include <sstream>
 #include <string>
@@ -81,6 +86,53 @@ public:
     /** Inserts the compile-time value of the variable of every cell. */
     void collectCellValues(const ExpressionAnalyser::cellset_t& cells, std::set<int32_t>& values);
 
+    // ---- runtime expressions -------------------------------------------------
+    /** A piece run for its effect (edge updates, the system's before- and after-update). */
+    base::Pointer<Expression> compileUpdate(const ZALT::expression_t& expr);
+    /** A piece run for its value; mode 1 leaves a real value in the state's realResult. */
+    base::Pointer<Expression> compileExpression(const ZALT::expression_t& expr, int32_t mode = 0);
+    /** The supremum (infimum) of the clock the expression denotes. */
+    base::Pointer<ClockSupExpr> compileSupExpression(const ZALT::expression_t& expr);
+    base::Pointer<ClockSupExpr> compileInfExpression(const ZALT::expression_t& expr);
+
+    // ---- symbolic expressions and clock constraints ----------------------------
+    /** A guard, invariant or formula over clocks; deadlock stands for the keyword (may be empty). */
+    base::Pointer<Expression> compileSymbolicExpression(const ZALT::expression_t& expr,
+                                                        const base::Pointer<Expression>& deadlock);
+    /** One comparison as a difference constraint (x == c and x != c as two). */
+    base::Pointer<Expression> compileClockConstraint(const ZALT::expression_t& expr);
+
+    // ---- processes ----------------------------------------------------------------
+    /** One Process per member of the process (set); arguments are restored on return. */
+    void compileProcess(std::string name, Symbol* symbol, std::vector<int32_t>& arguments);
+    /** One copy of the edge per combination of select values; none for an empty select range. */
+    std::deque<ZALT::edge_t> unfoldSelect(const ZALT::edge_t& edge);
+    base::Pointer<Edge> compileEdge(Process& process, const ZALT::edge_t& edge);
+    /** The edge into a branchpoint joined with one edge out of it. */
+    base::Pointer<Edge> compileBranchEdge(Process& process, const ZALT::edge_t& in, const ZALT::edge_t& out);
+    /** The clock constraints of a guard's conjunction; empty when it has none. */
+    ZALT::expression_t splitGuard(const ZALT::expression_t& guard);
+    void compileLocation(Symbol* symbol);
+    void compileIODeclarations(const std::list<ZALT::iodecl_t>& declarations);
+
+    // ---- priorities and progress measures ------------------------------------------
+    /** Appends the entries the channel expression denotes (0 for the default entry) and marks them seen. */
+    void compilePriorities(const ZALT::expression_t& channel, std::vector<int32_t>& group, std::vector<bool>& seen);
+    /** Appends the channels of a channel or channel array numbered from first; the next number. */
+    int32_t enumerateChannels(int32_t first, const ZALT::type_t& type, std::vector<int32_t>& group,
+                              std::vector<bool>& seen);
+    /** The priority matrix of the model's declarations, checked. */
+    void compileChannelPriorities();
+    void compileProgressMeasures(const std::list<ZALT::progress_t>& measures);
+
+    /** The compiled-model dump of the rows recorded so far. */
+    void writeDump(std::ostream& out) const;
+
+    /** Unrolled quantifier chains are kept as shallow as the model reader keeps expressions. */
+    static constexpr uint32_t maxUnrolledDepth = 2000;
+    /** More select copies of one edge than this cannot fit into a program's code. */
+    static constexpr uint64_t maxSelectCopies = Program::maxCodeSize / 9;
+
     // ---- expression code -------------------------------------------------
     /** Emits the expression; the Symbol of the lvalue it leaves, or null for a value. */
     Symbol* emitExpression(const ZALT::expression_t& expr);
@@ -139,6 +191,15 @@ private:
     void compileSteps();
     /** A clock variable, element or field (not a computed clock value). */
     static bool isClockReference(const ZALT::expression_t& x);
+    base::Pointer<Expression> compileSymbolicQuantifier(const ZALT::expression_t& expr,
+                                                        const base::Pointer<Expression>& deadlock);
+    base::Pointer<Expression> compileClockRate(const ZALT::expression_t& expr);
+    void instantiate(const std::string& baseName, Symbol* symbol, ZALT::instance_t& instance,
+                     const std::vector<int32_t>& arguments);
+    base::Pointer<ClockSupExpr> compileClockBound(const ZALT::expression_t& expr, bool infimum);
+    /** The dump row of a compiled piece, while compileOnly is set. */
+    void recordPiece(int32_t start, const std::set<uint32_t>& reads, const std::set<uint32_t>& writes,
+                     const ZALT::expression_t& expr);
     Symbol* emitBinary(const ZALT::expression_t& expr);
     Symbol* emitConditional(const ZALT::expression_t& expr);
     void emitQuantifier(const ZALT::expression_t& expr);

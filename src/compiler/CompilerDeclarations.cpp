@@ -242,8 +242,7 @@ bool Compiler::compileDeclaration(Process* process, const std::string& prefix, S
             scalarInfo.popScope();
         }
     } else if (type.is(LOCATION)) {
-        // Locations belong to processes, which are compiled on their own.
-        throw Bug("Location outside a process");
+        compileLocation(symbol);
     } else if (type.is(FUNCTION)) {
         compileFunction(symbol);
     } else if (type.is(COST)) {

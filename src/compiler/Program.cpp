@@ -31,7 +31,7 @@ namespace
 }
 
 Program::Program(base::Pointer<System> system)
-    : system(std::move(system)),
+    : system(system.get()), systemHold(std::move(system)),
       intStack(new int32_t[1024]),
       doubleStack(new double[512]),
       optimising(!optimiserDisabled)

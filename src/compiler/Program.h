@@ -112,7 +112,15 @@ public:
     /** Turns folding on or off for this program (the default comes from KORVAL_DISABLE_OPTIMISER). */
     void setOptimising(bool on) { optimising = on; }
 
-    System* getSystem() const { return system.get(); }
+    System* getSystem() const { return system; }
+    /**
+     * From now on the program refers to its system without holding it. A
+     * compiled system holds its edges' and locations' expressions, which
+     * hold the program: holding the system too would keep every compiled
+     * model alive for good. Whoever owns the compiled model (the compiler,
+     * the model checker) then keeps the system alive.
+     */
+    void releaseSystem() { systemHold.reset(); }
     size_t getCodeSize() const { return code.size(); }
     const std::vector<int32_t>& getCode() const { return code; }
     ZALT::position_t getPosition(size_t address) const { return positions[address]; }
@@ -132,7 +140,8 @@ private:
     int32_t operand(uint32_t address, uint32_t k) const { return code[address + 1 + k]; }
     [[noreturn]] void fail(const char* message, const int32_t* instruction) const;
 
-    base::Pointer<System> system;
+    System* system;
+    base::Pointer<System> systemHold;
     std::vector<int32_t> code;
     std::vector<ZALT::position_t> positions;
     std::unique_ptr<int32_t[]> intStack;

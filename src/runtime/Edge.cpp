@@ -1,6 +1,7 @@
 #include "runtime/Edge.h"
 
 #include "base/Exceptions.h"
+#include "runtime/ClockExpression.h"
 #include "runtime/Location.h"
 #include "runtime/Process.h"
 #include "runtime/System.h"
@@ -32,6 +33,17 @@ void Edge::setProbability(base::Pointer<Expression> expression, const std::strin
 {
     probability = std::move(expression);
     probabilityText = text;
+}
+
+void Edge::addGuard(const base::Pointer<Expression>& expression, const std::string& text)
+{
+    if (!expression) {
+        return;
+    }
+    guard = makeConjunction(guard, expression);
+    guardText += " && (";
+    guardText += text;
+    guardText += ")";
 }
 
 std::set<uint32_t> Edge::getReads() const

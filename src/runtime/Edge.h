@@ -37,6 +37,8 @@ public:
     void setSync(base::Pointer<Expression> expression, const std::set<int32_t>& channels, const std::string& text);
     void setAssignment(base::Pointer<Expression> expression, const std::string& text);
     void setProbability(base::Pointer<Expression> expression, const std::string& text);
+    /** Conjoins a symbolic guard to the guard; "old && (text)". Nothing for a null expression. */
+    void addGuard(const base::Pointer<Expression>& expression, const std::string& text);
     /** Files one more model edge; the one filed last is listed first. */
     void addModelEdge(int32_t number) { modelEdges.push_front(number); }
 

@@ -1,10 +1,13 @@
 #include "runtime/ExtrapolationInfo.h"
 
 #include "dbm/DbmPrinting.h"
+#include "runtime/ClockExpression.h"
 #include "runtime/Edge.h"
 #include "runtime/Location.h"
 
 #include <algorithm>
+#include <limits>
+#include <new>
 #include <ostream>
 
 ExtrapolationInfo::ExtrapolationInfo()
@@ -28,6 +31,101 @@ void ExtrapolationInfo::visitEdge(Edge* edge)
     if (edge->assignment) {
         edge->assignment->accept(*this);
     }
+}
+
+namespace
+{
+    // Ranges of negated constraints may reach the full int32 range: clamp
+    // the negation instead of overflowing.
+    int32_t negated(int32_t v)
+    {
+        return v == std::numeric_limits<int32_t>::min() ? std::numeric_limits<int32_t>::max() : -v;
+    }
+}
+
+void ExtrapolationInfo::visitSimpleConstraintExpr(SimpleConstraintExpr* expr)
+{
+    addConstraint(expr->getConstraint());
+}
+
+void ExtrapolationInfo::visitClockExpr(ClockExpr* expr)
+{
+    for (const Constraint& t : expr->getConstraints()) {
+        const int32_t min = std::min(t.lower, t.upper);
+        const int32_t max = std::max(t.lower, t.upper);
+        if (t.clocksI.empty()) {
+            if (t.strict || min < 0) {
+                for (uint32_t y : t.clocksJ) {
+                    raise(lowerBounds, y, negated(min));
+                }
+            }
+            continue;
+        }
+        if (t.clocksJ.empty()) {
+            for (uint32_t x : t.clocksI) {
+                raise(upperBounds, x, max);
+            }
+            continue;
+        }
+        // One constraint per pair of clocks and per constant, both ways:
+        // counted in 64 bits and refused beyond the limit before any is made.
+        const uint64_t constants = t.lower <= t.upper ? uint64_t(int64_t(t.upper) - int64_t(t.lower) + 1) : 0;
+        const uint64_t pairs = uint64_t(t.clocksI.size()) * uint64_t(t.clocksJ.size());
+        const uint64_t sides = (max >= 0 ? 1 : 0) + (min <= 0 ? 1 : 0);
+        if (constants > maxDifferences || pairs > maxDifferences
+            || differences.size() + pairs * constants * sides > maxDifferences) {
+            throw std::bad_alloc();
+        }
+        if (max >= 0) {
+            for (uint32_t x : t.clocksI) {
+                raise(lowerBounds, x, max);
+                raise(upperBounds, x, max);
+            }
+            for (uint32_t x : t.clocksI) {
+                for (uint32_t y : t.clocksJ) {
+                    if (y == x) {
+                        continue;
+                    }
+                    for (int64_t k = t.lower; k <= t.upper; ++k) {
+                        differences.insert({x, y, dbm::boundOf(static_cast<int32_t>(k), !t.strict)});
+                    }
+                }
+            }
+        }
+        if (min <= 0) {
+            if (t.strict || min < 0) {
+                for (uint32_t y : t.clocksJ) {
+                    raise(lowerBounds, y, negated(min));
+                    raise(upperBounds, y, negated(min));
+                }
+            }
+            // The negation of x - y < k (<= k), so that a negated guard is covered too.
+            for (uint32_t x : t.clocksI) {
+                for (uint32_t y : t.clocksJ) {
+                    if (y == x) {
+                        continue;
+                    }
+                    for (int64_t k = t.lower; k <= t.upper; ++k) {
+                        differences.insert({y, x, dbm::boundOf(negated(static_cast<int32_t>(k)), t.strict)});
+                    }
+                }
+            }
+        }
+    }
+}
+
+void ExtrapolationInfo::visitClockSupExpr(ClockSupExpr* expr)
+{
+    for (uint32_t c : expr->getClocks()) {
+        // Only missing entries: existing constants stay.
+        lowerBounds.emplace(c, unbounded);
+        upperBounds.emplace(c, unbounded);
+    }
+}
+
+void ExtrapolationInfo::visitClockInfExpr(ClockSupExpr* expr)
+{
+    visitClockSupExpr(expr);
 }
 
 bool ExtrapolationInfo::raise(bounds_t& table, uint32_t clock, int32_t constant)

@@ -40,6 +40,24 @@ public:
     /** Collects the edge's symbolic guard and its update. */
     void visitEdge(Edge* edge) override;
 
+    void visitSimpleConstraintExpr(SimpleConstraintExpr* expr) override;
+    /**
+     * Every constraint of the conjunction, over every clock its indices may
+     * denote and every constant its bound may take; the negated constraint
+     * is covered as well.
+     */
+    void visitClockExpr(ClockExpr* expr) override;
+    /** A supremum or infimum leaves the clocks it asks for unbounded, unless bounded already. */
+    void visitClockSupExpr(ClockSupExpr* expr) override;
+    void visitClockInfExpr(ClockSupExpr* expr) override;
+
+    /**
+     * The most difference constraints one info holds. A bound's range comes
+     * from a model; beyond this the model is refused as out of memory
+     * (std::bad_alloc) instead of exhausting the machine.
+     */
+    static constexpr uint64_t maxDifferences = uint64_t(1) << 22;
+
     /**
      * Collects one constraint x_i - x_j ~ c given by its encoded bound:
      * lower bounds of j (i = 0), upper bounds of i (j = 0), and for two

@@ -110,6 +110,21 @@ public:
 
     void analyseProcesses();
 
+    // Channel priorities over the matrix `priorities` of (N + 1)^2 bits,
+    // N the channels of the table; index 0 is the default level, bit
+    // a * (N + 1) + b set when a has priority over b.
+
+    /** Every index of higher gets priority over every index of lower. */
+    void setChannelPriority(const std::vector<int32_t>& higher, const std::vector<int32_t>& lower);
+    /** Gives every channel not named (bit clear) the default level's relations. */
+    void expandDefaultPriority(const std::vector<bool>& named);
+    /**
+     * Closes the relation; false with the message in error when some pair
+     * is ordered both ways. Sets totalPriorityOrder when the levels are
+     * totally ordered.
+     */
+    bool checkChannelPriorities(std::string& error);
+
     /** Every variable's row of the variable table, one per line. */
     void printVariableTable(std::ostream& out) const;
 

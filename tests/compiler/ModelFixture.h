@@ -7,6 +7,7 @@
 #include "model/Declarations.h"
 #include "model/Statement.h"
 #include "model/System.h"
+#include "model/Template.h"
 
 #include "../runtime/TestState.h"
 
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <functional>
 #include <initializer_list>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -172,6 +174,42 @@ protected:
         system = compiler->compile();
         program = compiler->getProgram();
         program->setOptimising(optimising);
+    }
+
+    /** compile, with any debug listing the switches ask for kept off the test output. */
+    void compileQuietly(bool optimising = false)
+    {
+        std::ostringstream captured;
+        std::streambuf* saved = std::cout.rdbuf(captured.rdbuf());
+        try {
+            compile(optimising);
+        } catch (...) {
+            std::cout.rdbuf(saved);
+            throw;
+        }
+        std::cout.rdbuf(saved);
+    }
+
+    // ---- templates ---------------------------------------------------------------
+    /** A template with parameters of the given types, named p0, p1, ... */
+    ZALT::template_t* addTemplate(const std::string& name, const std::vector<type>& parameters = {})
+    {
+        ZALT::frame_t frame = ZALT::frame_t::createFrame();
+        frames.push_back(frame);
+        for (size_t k = 0; k < parameters.size(); ++k) {
+            frame.addSymbol("p" + std::to_string(k), parameters[k]);
+        }
+        return model.addTemplate(name, frame, true, "", "");
+    }
+
+    /** A location; the first of a template becomes its initial one. */
+    static ZALT::state_t* location(ZALT::template_t* t, const std::string& name, const expr& invariant = expr())
+    {
+        ZALT::state_t* s = t->addLocation(name, invariant, expr());
+        if (t->initial == ZALT::symbol_t()) {
+            t->initial = s->symbol;
+        }
+        return s;
     }
 
     /** Emits the value of an expression as a piece of its own and returns its listing. */

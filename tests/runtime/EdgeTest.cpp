@@ -2,6 +2,7 @@
 
 #include "base/Exceptions.h"
 #include "runtime/ChannelTable.h"
+#include "runtime/ClockExpression.h"
 #include "TestNetwork.h"
 #include "TestState.h"
 
@@ -103,4 +104,26 @@ TEST_F(EdgeTest, VisitedFlags)
     EXPECT_TRUE(edge->isVisited(2));
     EXPECT_FALSE(edge->isVisited(3));
     EXPECT_FALSE(edge->isVisited(4));
+}
+
+TEST_F(EdgeTest, AddGuardConjoinsTheSymbolicGuardAndItsText)
+{
+    edge->guardText = "y == 1";
+    Pointer<Expression> before = edge->guard;
+    edge->addGuard(nullptr, "ignored");
+    EXPECT_EQ(edge->guardText, "y == 1");
+    EXPECT_EQ(edge->guard.get(), before.get());
+
+    Constraint c;
+    c.i = new Constant(1);
+    c.j = new Constant(0);
+    c.bound = new Constant(-2);
+    c.strict = true;
+    Pointer<Expression> clock(new ClockExpr(c));
+    edge->addGuard(clock, "x > 2");
+    EXPECT_EQ(edge->guardText, "y == 1 && (x > 2)");
+    AndExpr* conjunction = dynamic_cast<AndExpr*>(edge->guard.get());
+    ASSERT_NE(conjunction, nullptr);
+    EXPECT_EQ(conjunction->getLeft(), before.get());
+    EXPECT_EQ(conjunction->getRight(), clock.get());
 }
