@@ -4,6 +4,8 @@
 // XML models of two classic protocols for any number of processes, the
 // common workload of the storage, successor and checker benchmarks.
 
+#include "../parser/GeneratedModel.h"
+
 #include <string>
 #include <vector>
 
@@ -27,19 +29,15 @@ namespace benchmodels
         std::string update;
     };
 
-    /** The text with the XML special characters escaped. */
-    inline std::string escape(const std::string& text)
+    using parser_bench::escaped;
+
+    /** The whole document: global declarations, the templates, the instances and the system line. */
+    inline std::string document(const std::string& declaration, const std::string& templates,
+                                const std::string& instantiation, const std::string& system)
     {
-        std::string out;
-        for (char c : text) {
-            switch (c) {
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '&': out += "&amp;"; break;
-            default: out += c; break;
-            }
-        }
-        return out;
+        return "<?xml version=\"1.0\" encoding=\"utf-8\"?><nta><declaration>" + escaped(declaration) +
+               "</declaration>" + templates + "<instantiation>" + escaped(instantiation) +
+               "</instantiation><system>" + escaped("system " + system + ";") + "</system></nta>";
     }
 
     inline std::string templateXml(const std::string& name, const std::string& parameter,
@@ -49,13 +47,13 @@ namespace benchmodels
         const auto id = [&](const std::string& location) { return "id_" + name + "_" + location; };
         std::string xml = "<template><name>" + name + "</name>";
         if (!parameter.empty()) {
-            xml += "<parameter>" + escape(parameter) + "</parameter>";
+            xml += "<parameter>" + escaped(parameter) + "</parameter>";
         }
-        xml += "<declaration>" + escape(declaration) + "</declaration>";
+        xml += "<declaration>" + escaped(declaration) + "</declaration>";
         for (const LocationText& l : locations) {
             xml += "<location id=\"" + id(l.name) + "\"><name>" + l.name + "</name>";
             if (!l.invariant.empty()) {
-                xml += "<label kind=\"invariant\">" + escape(l.invariant) + "</label>";
+                xml += "<label kind=\"invariant\">" + escaped(l.invariant) + "</label>";
             }
             xml += l.committed ? "<committed/>" : "";
             xml += "</location>";
@@ -64,13 +62,13 @@ namespace benchmodels
         for (const EdgeText& e : edges) {
             xml += "<transition><source ref=\"" + id(e.from) + "\"/><target ref=\"" + id(e.to) + "\"/>";
             if (!e.guard.empty()) {
-                xml += "<label kind=\"guard\">" + escape(e.guard) + "</label>";
+                xml += "<label kind=\"guard\">" + escaped(e.guard) + "</label>";
             }
             if (!e.sync.empty()) {
-                xml += "<label kind=\"synchronisation\">" + escape(e.sync) + "</label>";
+                xml += "<label kind=\"synchronisation\">" + escaped(e.sync) + "</label>";
             }
             if (!e.update.empty()) {
-                xml += "<label kind=\"assignment\">" + escape(e.update) + "</label>";
+                xml += "<label kind=\"assignment\">" + escaped(e.update) + "</label>";
             }
             xml += "</transition>";
         }
@@ -96,11 +94,9 @@ namespace benchmodels
      */
     inline std::string fischer(int n)
     {
-        std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?><nta><declaration>" +
-                          escape("const int N = " + std::to_string(n) +
-                                 ";\nconst int k = 2;\ntypedef int[1,N] pid_t;\nint id;\n") +
-                          "</declaration>";
-        xml += templateXml("P", "const pid_t pid", "clock x;",
+        const std::string declaration =
+            "const int N = " + std::to_string(n) + ";\nconst int k = 2;\ntypedef int[1,N] pid_t;\nint id;\n";
+        const std::string templates = templateXml("P", "const pid_t pid", "clock x;",
                            {{"idle", "", false}, {"req", "x <= k", false}, {"wait", "", false}, {"cs", "", false}},
                            "idle",
                            {{"idle", "req", "id == 0", "", "x = 0"},
@@ -109,9 +105,8 @@ namespace benchmodels
                             {"wait", "cs", "x > k && id == pid", "", ""},
                             {"cs", "idle", "", "", "id = 0"}});
         std::string system;
-        const std::string inst = instances("P", "P", n, system);
-        return xml + "<instantiation>" + escape(inst) + "</instantiation><system>" + escape("system " + system + ";") +
-               "</system></nta>";
+        const std::string instantiation = instances("P", "P", n, system);
+        return document(declaration, templates, instantiation, system);
     }
 
     /**
@@ -123,12 +118,10 @@ namespace benchmodels
      */
     inline std::string csmacd(int n)
     {
-        std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?><nta><declaration>" +
-                          escape("const int N = " + std::to_string(n) +
-                                 ";\nconst int lambda = 808;\nconst int sigma = 26;\ntypedef int[1,N] id_t;\n"
-                                 "chan begin, end, busy;\nchan cd[N + 1];\n") +
-                          "</declaration>";
-        xml += templateXml("Bus", "", "clock y;\nint[1,N] j = 1;",
+        const std::string declaration = "const int N = " + std::to_string(n) +
+                                        ";\nconst int lambda = 808;\nconst int sigma = 26;\ntypedef int[1,N] id_t;\n"
+                                        "chan begin, end, busy;\nchan cd[N + 1];\n";
+        std::string templates = templateXml("Bus", "", "clock y;\nint[1,N] j = 1;",
                            {{"Idle", "", false},
                             {"Active", "", false},
                             {"Collision", "y <= sigma", false},
@@ -141,7 +134,7 @@ namespace benchmodels
                             {"Collision", "Signal", "y <= sigma", "", "j = 1"},
                             {"Signal", "Signal", "j < N", "cd[j]!", "j = j + 1"},
                             {"Signal", "Idle", "j == N", "cd[j]!", "y = 0, j = 1"}});
-        xml += templateXml("Station", "const id_t id", "clock x;",
+        templates += templateXml("Station", "const id_t id", "clock x;",
                            {{"Wait", "", false}, {"Start", "x <= lambda", false}, {"Retry", "x <= 2 * sigma", false}},
                            "Wait",
                            {{"Wait", "Start", "", "begin!", "x = 0"},
@@ -153,9 +146,8 @@ namespace benchmodels
                             {"Retry", "Retry", "", "busy?", "x = 0"},
                             {"Retry", "Retry", "", "cd[id]?", "x = 0"}});
         std::string system = "Bus";
-        const std::string inst = instances("S", "Station", n, system);
-        return xml + "<instantiation>" + escape(inst) + "</instantiation><system>" + escape("system " + system + ";") +
-               "</system></nta>";
+        const std::string instantiation = instances("S", "Station", n, system);
+        return document(declaration, templates, instantiation, system);
     }
 }
 

@@ -2,7 +2,7 @@
 
 #include "base/Exceptions.h"
 #include "base/PropertyKeys.h"
-#include "runtime/SymbolicState.h"
+#include "filters/StateCondition.h"
 
 void QueryFilter::setProperty(const base::PropertyKey* key, void* value)
 {
@@ -13,20 +13,9 @@ void QueryFilter::setProperty(const base::PropertyKey* key, void* value)
 
 bool QueryFilter::tryPut(Successor* successor)
 {
-    SymbolicState* state = successor->state;
-    bool holds;
-    try {
-        if (!predicate) {
-            throw Bug("The query filter has no predicate");
-        }
-        holds = predicate->evaluate(state) != 0;
-    } catch (...) {
-        state->recycle();
-        throw;
+    if (!predicate) {
+        successor->state->recycle();
+        throw Bug("The query filter has no predicate");
     }
-    if (!holds) {
-        state->recycle();
-        return false;
-    }
-    return sink->tryPut(successor);
+    return holdsOrRecycle(*predicate, successor->state) && sink->tryPut(successor);
 }

@@ -1,6 +1,7 @@
 #include "filters/SuccessorFilter.h"
 
 #include "base/PropertyKeys.h"
+#include "filters/StateCondition.h"
 #include "runtime/Edge.h"
 #include "runtime/SymbolicState.h"
 #include "runtime/System.h"
@@ -78,19 +79,8 @@ bool BlockingSuccessorFilter::tryPut(Successor* successor)
     if (successor == nullptr) {
         return true;
     }
-    if (successor->extra) {
-        SymbolicState* state = successor->state;
-        bool holds;
-        try {
-            holds = successor->extra->evaluate(state) != 0;
-        } catch (...) {
-            state->recycle();
-            throw;
-        }
-        if (!holds) {
-            state->recycle();
-            return false;
-        }
+    if (successor->extra && !holdsOrRecycle(*successor->extra, successor->state)) {
+        return false;
     }
     return SuccessorFilter::tryPut(successor);
 }
