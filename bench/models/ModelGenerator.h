@@ -1,0 +1,154 @@
+#ifndef KORVAL_BENCH_MODELS_MODELGENERATOR_H
+#define KORVAL_BENCH_MODELS_MODELGENERATOR_H
+
+// XML models of two classic protocols for any number of processes, the
+// common workload of the storage, successor and checker benchmarks.
+
+#include "../parser/GeneratedModel.h"
+
+#include <string>
+#include <vector>
+
+namespace benchmodels
+{
+    /** A location of a template: its name, an invariant (empty for none), committed or not. */
+    struct LocationText
+    {
+        std::string name;
+        std::string invariant;
+        bool committed = false;
+    };
+
+    /** An edge of a template between location names; the labels may be empty. */
+    struct EdgeText
+    {
+        std::string from;
+        std::string to;
+        std::string guard;
+        std::string sync;
+        std::string update;
+    };
+
+    using parser_bench::escaped;
+
+    /** The whole document: global declarations, the templates, the instances and the system line. */
+    inline std::string document(const std::string& declaration, const std::string& templates,
+                                const std::string& instantiation, const std::string& system)
+    {
+        return "<?xml version=\"1.0\" encoding=\"utf-8\"?><nta><declaration>" + escaped(declaration) +
+               "</declaration>" + templates + "<instantiation>" + escaped(instantiation) +
+               "</instantiation><system>" + escaped("system " + system + ";") + "</system></nta>";
+    }
+
+    inline std::string templateXml(const std::string& name, const std::string& parameter,
+                                   const std::string& declaration, const std::vector<LocationText>& locations,
+                                   const std::string& initial, const std::vector<EdgeText>& edges)
+    {
+        const auto id = [&](const std::string& location) { return "id_" + name + "_" + location; };
+        std::string xml = "<template><name>" + name + "</name>";
+        if (!parameter.empty()) {
+            xml += "<parameter>" + escaped(parameter) + "</parameter>";
+        }
+        xml += "<declaration>" + escaped(declaration) + "</declaration>";
+        for (const LocationText& l : locations) {
+            xml += "<location id=\"" + id(l.name) + "\"><name>" + l.name + "</name>";
+            if (!l.invariant.empty()) {
+                xml += "<label kind=\"invariant\">" + escaped(l.invariant) + "</label>";
+            }
+            xml += l.committed ? "<committed/>" : "";
+            xml += "</location>";
+        }
+        xml += "<init ref=\"" + id(initial) + "\"/>";
+        for (const EdgeText& e : edges) {
+            xml += "<transition><source ref=\"" + id(e.from) + "\"/><target ref=\"" + id(e.to) + "\"/>";
+            if (!e.guard.empty()) {
+                xml += "<label kind=\"guard\">" + escaped(e.guard) + "</label>";
+            }
+            if (!e.sync.empty()) {
+                xml += "<label kind=\"synchronisation\">" + escaped(e.sync) + "</label>";
+            }
+            if (!e.update.empty()) {
+                xml += "<label kind=\"assignment\">" + escaped(e.update) + "</label>";
+            }
+            xml += "</transition>";
+        }
+        return xml + "</template>";
+    }
+
+    /** name1 = T(1); ... and the system line over them. */
+    inline std::string instances(const std::string& prefix, const std::string& templ, int n, std::string& system)
+    {
+        std::string text;
+        for (int i = 1; i <= n; ++i) {
+            const std::string process = prefix + std::to_string(i);
+            text += process + " = " + templ + "(" + std::to_string(i) + ");\n";
+            system += (system.empty() ? "" : ", ") + process;
+        }
+        return text;
+    }
+
+    /**
+     * Fischer's mutual exclusion for n processes: a shared id, a constant k;
+     * each process waits in req at most k, writes its id, waits longer than
+     * k in wait and enters cs when the id is still its own.
+     */
+    inline std::string fischer(int n)
+    {
+        const std::string declaration =
+            "const int N = " + std::to_string(n) + ";\nconst int k = 2;\ntypedef int[1,N] pid_t;\nint id;\n";
+        const std::string templates = templateXml("P", "const pid_t pid", "clock x;",
+                           {{"idle", "", false}, {"req", "x <= k", false}, {"wait", "", false}, {"cs", "", false}},
+                           "idle",
+                           {{"idle", "req", "id == 0", "", "x = 0"},
+                            {"req", "wait", "x <= k", "", "x = 0, id = pid"},
+                            {"wait", "req", "id == 0", "", "x = 0"},
+                            {"wait", "cs", "x > k && id == pid", "", ""},
+                            {"cs", "idle", "", "", "id = 0"}});
+        std::string system;
+        const std::string instantiation = instances("P", "P", n, system);
+        return document(declaration, templates, instantiation, system);
+    }
+
+    /**
+     * CSMA/CD with a bus and n stations (lambda = 808, sigma = 26). A station
+     * sends for lambda time units, retries within 2 sigma after a collision;
+     * the bus tells a station that arrives while it is busy, and signals a
+     * collision to the stations one at a time from a committed location, so
+     * that only handshake channels are needed.
+     */
+    inline std::string csmacd(int n)
+    {
+        const std::string declaration = "const int N = " + std::to_string(n) +
+                                        ";\nconst int lambda = 808;\nconst int sigma = 26;\ntypedef int[1,N] id_t;\n"
+                                        "chan begin, end, busy;\nchan cd[N + 1];\n";
+        std::string templates = templateXml("Bus", "", "clock y;\nint[1,N] j = 1;",
+                           {{"Idle", "", false},
+                            {"Active", "", false},
+                            {"Collision", "y <= sigma", false},
+                            {"Signal", "", true}},
+                           "Idle",
+                           {{"Idle", "Active", "", "begin?", "y = 0"},
+                            {"Active", "Idle", "", "end?", "y = 0"},
+                            {"Active", "Active", "y >= sigma", "busy!", ""},
+                            {"Active", "Collision", "y < sigma", "begin?", "y = 0"},
+                            {"Collision", "Signal", "y <= sigma", "", "j = 1"},
+                            {"Signal", "Signal", "j < N", "cd[j]!", "j = j + 1"},
+                            {"Signal", "Idle", "j == N", "cd[j]!", "y = 0, j = 1"}});
+        templates += templateXml("Station", "const id_t id", "clock x;",
+                           {{"Wait", "", false}, {"Start", "x <= lambda", false}, {"Retry", "x <= 2 * sigma", false}},
+                           "Wait",
+                           {{"Wait", "Start", "", "begin!", "x = 0"},
+                            {"Wait", "Retry", "", "busy?", "x = 0"},
+                            {"Wait", "Retry", "", "cd[id]?", "x = 0"},
+                            {"Start", "Wait", "x == lambda", "end!", "x = 0"},
+                            {"Start", "Retry", "", "cd[id]?", "x = 0"},
+                            {"Retry", "Start", "x <= 2 * sigma", "begin!", "x = 0"},
+                            {"Retry", "Retry", "", "busy?", "x = 0"},
+                            {"Retry", "Retry", "", "cd[id]?", "x = 0"}});
+        std::string system = "Bus";
+        const std::string instantiation = instances("S", "Station", n, system);
+        return document(declaration, templates, instantiation, system);
+    }
+}
+
+#endif

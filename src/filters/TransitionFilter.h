@@ -1,0 +1,73 @@
+#ifndef KORVAL_FILTERS_TRANSITIONFILTER_H
+#define KORVAL_FILTERS_TRANSITIONFILTER_H
+
+#include "base/Object.h"
+#include "pipeline/Filter.h"
+#include "runtime/Successor.h"
+
+#include <cstdint>
+#include <vector>
+
+class Edge;
+class SymbolicState;
+class System;
+
+/**
+ * The head of every symbolic successor computation: turns one state into
+ * one Successor per transition its discrete part enables (local steps,
+ * handshakes, broadcasts), decided on data guards only, and then the end
+ * marker (an empty edge array) that hands the state on.
+ *
+ * Every emission carries the source state itself and the filter's own edge
+ * buffer, valid only during the next stage's tryPut. All lists are sized by
+ * prepare, so tryPut never allocates.
+ */
+class TransitionFilter : public pipeline::AbstractFilter<SymbolicState, Successor>
+{
+public:
+    static TransitionFilter* newInstance() { return new TransitionFilter(); }
+
+    TransitionFilter() = default;
+    TransitionFilter(const TransitionFilter&) = delete;
+    TransitionFilter& operator=(const TransitionFilter&) = delete;
+    ~TransitionFilter() override;
+
+    /** Builds the per-channel lists; needs the system, may run again. */
+    void prepare() override;
+    /** "verifier:SYSTEM" (System*): the system whose states come in. */
+    void setProperty(const base::PropertyKey* key, void* value) override;
+    /** The successors and the end marker; the answer to the end marker. */
+    bool tryPut(SymbolicState* state) override;
+
+    /** Whether an edge with this evaluated synchronisation may take part; every one may here. */
+    virtual bool isSyncEnabled(int32_t sync);
+
+private:
+    bool emitAll(SymbolicState* state);
+    void synchronise(SymbolicState* state, bool committed);
+    void broadcast(SymbolicState* state, int32_t channel, bool committed);
+    void emit(SymbolicState* state);
+    /** Appends to a channel's list, refusing an edge whose channel set did not announce it. */
+    void collect(Edge** cursors[], Edge** const limits[], uint32_t channel, Edge* edge);
+
+    base::Pointer<System> system;
+    uint32_t processCount = 0;
+    uint32_t channelCount = 0;
+    uint32_t maxReceivers = 0;
+    std::vector<Edge*> edgeSlots;
+    // Entry c - 1 for channel c; the limit of a list is where the next begins.
+    std::vector<Edge**> receiveStarts;
+    std::vector<Edge**> receiveCursors;
+    std::vector<Edge**> receiveLimits;
+    std::vector<Edge**> sendStarts;
+    std::vector<Edge**> sendCursors;
+    std::vector<Edge**> sendLimits;
+    std::vector<Edge*> buffer;
+    // Broadcast scratch: receivers kept per process, the processes that
+    // receive, and a process x maximal-receivers table of their edges.
+    std::vector<uint32_t> receiverCounts;
+    std::vector<uint32_t> receivingProcesses;
+    std::vector<Edge*> receiverTable;
+};
+
+#endif

@@ -1,0 +1,229 @@
+#include "FilterNetwork.h"
+
+#include "base/PropertyKeys.h"
+#include "filters/TransitionFilter.h"
+
+#include <memory>
+
+namespace
+{
+    class TransitionFilterTest : public FilterNetworkTest
+    {
+    protected:
+        /** Prepares the filter into the collector and feeds it one state. */
+        bool run(SymbolicState* state)
+        {
+            filter.setProperty(&base::keys::SYSTEM, system.get());
+            filter.setSink(&out);
+            filter.prepare();
+            return filter.tryPut(state);
+        }
+
+        /** Every item but the last, which must be the end marker of the fed state. */
+        std::vector<std::vector<Edge*>> transitionsOf(SymbolicState* state)
+        {
+            EXPECT_FALSE(out.items.empty());
+            EXPECT_EQ(out.items.back().state, state);
+            EXPECT_TRUE(out.items.back().edges.empty());
+            for (const Item& item : out.items) {
+                EXPECT_EQ(item.state, state);
+            }
+            std::vector<std::vector<Edge*>> all = out.transitions();
+            all.pop_back();
+            return all;
+        }
+
+        TransitionFilter filter;
+    };
+
+    TEST_F(TransitionFilterTest, LocalStepsThenChannelsInOrderThenTheEndMarker)
+    {
+        const int32_t c1 = addChannel(false, false, "c1");
+        const int32_t c2 = addChannel(false, false, "c2");
+        Process* p = addProcess("P", {"A", "B"},
+                                {{0, 1}, {0, 1, 0, false}, {0, 1, c2}, {0, 0, -c1}, {0, 1}, {1, 0}});
+        Process* q = addProcess("Q", {"C", "D"}, {{0, 1, -c2}, {0, 0}, {0, 1, c1}});
+        finish();
+
+        SymbolicState* state = initial();
+        EXPECT_TRUE(run(state));
+        const std::vector<std::vector<Edge*>> expected{
+            {edgeOf(p, 0)},
+            {edgeOf(p, 4)},
+            {edgeOf(q, 1)},
+            {edgeOf(q, 2), edgeOf(p, 3)},
+            {edgeOf(p, 2), edgeOf(q, 0)},
+        };
+        EXPECT_EQ(transitionsOf(state), expected);
+    }
+
+    TEST_F(TransitionFilterTest, StateWithoutOutgoingEdgesYieldsTheEndMarkerAloneAndItsAnswer)
+    {
+        addProcess("P", {"A", "B"}, {{0, 1}});
+        addProcess("Q", {"C", "D"}, {{0, 1}});
+        finish();
+
+        out.answer = false;
+        SymbolicState* state = initial({1, 1});
+        EXPECT_FALSE(run(state));
+        EXPECT_TRUE(transitionsOf(state).empty());
+    }
+
+    TEST_F(TransitionFilterTest, HandshakePairsDifferentProcessesOnceSenderFirst)
+    {
+        const int32_t c = addChannel(false, false, "c");
+        Process* p = addProcess("P", {"A", "B"}, {{0, 1, c}, {0, 1, -c}});
+        Process* q = addProcess("Q", {"C", "D"}, {{0, 1, c}, {0, 1, -c}});
+        finish();
+
+        SymbolicState* state = initial();
+        run(state);
+        const std::vector<std::vector<Edge*>> expected{{edgeOf(p, 0), edgeOf(q, 1)}, {edgeOf(q, 0), edgeOf(p, 1)}};
+        EXPECT_EQ(transitionsOf(state), expected);
+    }
+
+    TEST_F(TransitionFilterTest, BroadcastCombinesReceiversLowestProcessFastest)
+    {
+        const int32_t b = addChannel(false, true, "b");
+        Process* s = addProcess("S", {"A", "B"}, {{0, 1, b}, {0, 1, -b}});
+        Process* p = addProcess("P", {"C", "D"}, {{0, 1, -b}, {0, 0, -b}, {0, 1, -b, false}});
+        Process* q = addProcess("Q", {"E", "F"}, {{0, 1, -b}, {0, 0, -b}});
+        finish();
+
+        SymbolicState* state = initial();
+        run(state);
+        Edge* a1 = edgeOf(p, 0);
+        Edge* a2 = edgeOf(p, 1);
+        Edge* b1 = edgeOf(q, 0);
+        Edge* b2 = edgeOf(q, 1);
+        // The sender's own receiving edge never joins, nor the disabled one.
+        const std::vector<std::vector<Edge*>> expected{{edgeOf(s, 0), a1, b1},
+                                                       {edgeOf(s, 0), a2, b1},
+                                                       {edgeOf(s, 0), a1, b2},
+                                                       {edgeOf(s, 0), a2, b2}};
+        EXPECT_EQ(transitionsOf(state), expected);
+    }
+
+    TEST_F(TransitionFilterTest, BroadcastTableOfReceiverCounts)
+    {
+        const int32_t b = addChannel(false, true, "b");
+        Process* s1 = addProcess("S1", {"A"}, {{0, 0, b}});
+        Process* s2 = addProcess("S2", {"A"}, {{0, 0, b}});
+        std::vector<Process*> receivers;
+        for (const char* name : {"P", "Q", "R"}) {
+            receivers.push_back(addProcess(name, {"C", "D"}, {{0, 1, -b}, {0, 0, -b}}));
+        }
+        Process* silent = addProcess("T", {"C", "D"}, {{1, 0, -b}});
+        finish();
+
+        struct Case
+        {
+            const char* name;
+            std::vector<int> at;
+            size_t perSender;
+        };
+        const Case cases[] = {
+            {"three receiving processes of two edges each", {0, 0, 0, 0, 0, 0}, 8},
+            {"one receiving process", {0, 0, 1, 1, 0, 0}, 2},
+            {"no enabled receiver", {0, 0, 1, 1, 1, 0}, 1},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            SymbolicState* state = initial(c.at);
+            run(state);
+            const std::vector<std::vector<Edge*>> got = transitionsOf(state);
+            ASSERT_EQ(got.size(), 2 * c.perSender);
+            for (size_t k = 0; k < got.size(); ++k) {
+                EXPECT_EQ(got[k][0], edgeOf(k < c.perSender ? s1 : s2, 0));
+                EXPECT_EQ(got[k].size(), 1 + (c.perSender == 8 ? 3 : c.perSender == 2 ? 1 : 0));
+                for (size_t r = 1; r < got[k].size(); ++r) {
+                    EXPECT_NE(got[k][r]->process, silent);
+                }
+            }
+            // All combinations are different.
+            for (size_t i = 0; i < got.size(); ++i) {
+                for (size_t j = i + 1; j < got.size(); ++j) {
+                    EXPECT_NE(got[i], got[j]);
+                }
+            }
+            out.release();
+        }
+    }
+
+    TEST_F(TransitionFilterTest, CommittedLocationsRestrictWhatIsProduced)
+    {
+        const int32_t c = addChannel(false, false, "c");
+        const int32_t b = addChannel(false, true, "b");
+        // P: committed K with a local step, a receive and a broadcast receive; Q and R uncommitted.
+        Process* p = addProcess("P", {"K", "N"}, {{0, 1}, {0, 1, -c}, {0, 1, -b}, {1, 0}, {1, 0, -c}});
+        Process* q = addProcess("Q", {"A", "B"}, {{0, 1}, {0, 1, c}, {0, 1, b}});
+        Process* r = addProcess("R", {"A", "B"}, {{0, 1, -c}, {0, 1, b}});
+        p->locations[0]->setCommitted(true);
+        finish();
+
+        struct Case
+        {
+            const char* name;
+            std::vector<int> at;
+            std::vector<std::vector<Edge*>> expected;
+        };
+        const std::vector<Case> cases{
+            {"committed P: its own step, handshakes and broadcasts it takes part in",
+             {0, 0, 0},
+             {{edgeOf(p, 0)}, {edgeOf(q, 1), edgeOf(p, 1)}, {edgeOf(q, 2), edgeOf(p, 2)}, {edgeOf(r, 1), edgeOf(p, 2)}}},
+            {"nobody committed: everything",
+             {1, 0, 0},
+             {{edgeOf(p, 3)},
+              {edgeOf(q, 0)},
+              {edgeOf(q, 1), edgeOf(p, 4)},
+              {edgeOf(q, 1), edgeOf(r, 0)},
+              {edgeOf(q, 2)},
+              {edgeOf(r, 1)}}},
+        };
+        for (const Case& k : cases) {
+            SCOPED_TRACE(k.name);
+            SymbolicState* state = initial(k.at);
+            run(state);
+            EXPECT_EQ(transitionsOf(state), k.expected);
+            out.release();
+        }
+    }
+
+    TEST_F(TransitionFilterTest, BroadcastOverflowThrowsWithTheChannelAndRecyclesTheState)
+    {
+        const int32_t b = addChannel(false, true, "wide");
+        addProcess("S", {"A"}, {{0, 0, b}});
+        for (int k = 0; k < 33; ++k) {
+            addProcess("P" + std::to_string(k), {"A"}, {{0, 0, -b}, {0, 0, -b}});
+        }
+        finish();
+
+        SymbolicState* state = initial();
+        try {
+            run(state);
+            FAIL() << "no overflow";
+        } catch (const SuccessorException& e) {
+            EXPECT_EQ(e.getChannel(), "wide");
+            EXPECT_STREQ(e.what(), "$Combinatorial_explosion_caused_overflow");
+            EXPECT_NE(e.getState().find("P32.A"), std::string::npos);
+        }
+        EXPECT_TRUE(out.items.empty());
+    }
+
+    TEST_F(TransitionFilterTest, PreparingAgainRebuildsTheLists)
+    {
+        const int32_t c = addChannel(false, false, "c");
+        Process* p = addProcess("P", {"A"}, {{0, 0, c}});
+        Process* q = addProcess("Q", {"A"}, {{0, 0, -c}, {0, 0, -c}});
+        finish();
+
+        SymbolicState* state = initial();
+        run(state);
+        EXPECT_EQ(transitionsOf(state).size(), 2u);
+        out.release();
+        state = initial();
+        run(state);
+        const std::vector<std::vector<Edge*>> expected{{edgeOf(p, 0), edgeOf(q, 0)}, {edgeOf(p, 0), edgeOf(q, 1)}};
+        EXPECT_EQ(transitionsOf(state), expected);
+    }
+}
