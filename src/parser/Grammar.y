@@ -1,7 +1,7 @@
-/* The grammar of the modelling language (new syntax) over the scanner of
-   Scanner.l. It builds nothing itself: every action calls the builder of
-   the running parse (parseContext.builder), first setPosition with the
-   action's span, then the operation inside a guard that turns a
+/* The grammar of the modelling language (new and old syntax) over the
+   scanner of Scanner.l. It builds nothing itself: every action calls the
+   builder of the running parse (parseContext.builder), first setPosition
+   with the action's span, then the operation inside a guard that turns a
    TypeException into an error of the model. */
 
 %define api.prefix {zalt_}
@@ -162,6 +162,16 @@ Korval:
   | T_MESSAGE MessExpr
   | T_UPDATE ExprList                      { CALL(@2, @2, procLscUpdate()); }
   | T_CONDITION Expression                 { CALL(@2, @2, procCondition()); }
+  /* The old syntax; its system part, exponential rates, selects and
+     synchronisations use the start tokens above. */
+  | T_OLD OldXTA                           { CALL(@2, @2, done()); }
+  | T_OLD_DECLARATION OldDeclaration
+  | T_OLD_LOCAL_DECL OldVarDeclList
+  | T_OLD_INST Instantiations
+  | T_OLD_PARAMETERS OldProcParamList
+  | T_OLD_INVARIANT OldInvariant
+  | T_OLD_GUARD OldGuardList               { CALL(@2, @2, procGuard()); }
+  | T_OLD_ASSIGN ExprList                  { CALL(@2, @2, procUpdate()); }
   ;
 
 /* ---- the system level ------------------------------------------------ */
@@ -714,6 +724,182 @@ InstanceLineExpression:
 MessExpr:
     Expression                             { CALL(@1, @1, procMessage(0)); }
   | Expression error                       { CALL(@1, @1, procMessage(0)); }
+  ;
+
+/* ---- the old syntax -------------------------------------------------- */
+
+/* A model in the old syntax: variables, constants and processes, then the
+   instantiations, then the system part. No functions, type definitions,
+   selects, weights, branchpoints or uncontrollable edges. */
+OldXTA:
+    OldDeclaration Instantiations System
+  ;
+
+/* The old syntax lists its instantiations after all declarations. */
+Instantiations:
+    %empty
+  | Instantiations Instantiation
+  | error ';'
+  ;
+
+OldDeclaration:
+    %empty
+  | OldDeclaration OldVarDecl
+  | OldDeclaration OldProcDecl
+  ;
+
+/* Constants are integers written with their value and no '='. */
+OldVarDecl:
+    VariableDecl
+  | T_OLDCONST
+        { CALL(@1, @1, typeInt(1)); }
+    OldConstDeclIdList ';'
+        { CALL(@1, @3, typePop()); }
+  | T_OLDCONST error ';'
+  ;
+
+OldConstDeclIdList:
+    OldConstDeclId
+  | OldConstDeclIdList ',' OldConstDeclId
+  ;
+
+OldConstDeclId:
+    NonTypeId
+        { CALL(@1, @1, typeDuplicate()); }
+    ArrayDecl Initializer
+        { CALL(@1, @4, declVar($<string>1, true)); }
+  ;
+
+/* A process opens its body even when its name or its parameters are
+   damaged, so that the body's errors are still found. */
+OldProcDecl:
+    T_PROCESS Id OldProcParams '{'
+        { CALL(@1, @4, procBegin($<string>2, true, std::string(), std::string())); }
+    OldProcBody '}'
+        { CALL(@5, @6, procEnd()); }
+  | T_PROCESS Id OldProcParams error '{'
+        { CALL(@1, @5, procBegin($<string>2, true, std::string(), std::string())); }
+    OldProcBody '}'
+        { CALL(@6, @7, procEnd()); }
+  | T_PROCESS Id error '{'
+        { CALL(@1, @4, procBegin($<string>2, true, std::string(), std::string())); }
+    OldProcBody '}'
+        { CALL(@5, @6, procEnd()); }
+  | T_PROCESS error '{'
+        { CALL(@1, @3, procBegin("_", true, std::string(), std::string())); }
+    OldProcBody '}'
+        { CALL(@4, @5, procEnd()); }
+  | T_PROCESS Id '{'
+        { CALL(@1, @3, procBegin($<string>2, true, std::string(), std::string())); }
+    OldProcBody '}'
+        { CALL(@4, @5, procEnd()); }
+  ;
+
+OldProcParams:
+    '(' ')'
+  | '(' OldProcParamList ')'
+  | '(' error ')'
+  ;
+
+/* Groups separated by ';': each group of reference parameters shares one
+   type, dropped after its last name; constants are int values. */
+OldProcParamList:
+    OldProcParam                           { CALL(@1, @1, typePop()); }
+  | OldProcConstParam
+  | OldProcParamList ';' OldProcParam      { CALL(@1, @3, typePop()); }
+  | OldProcParamList ';' OldProcConstParam
+  ;
+
+OldProcParam:
+    Type
+        { CALL(@1, @1, typeDuplicate()); }
+    NonTypeId ArrayDecl
+        { CALL(@1, @4, declParameter($<string>3, true)); }
+  | OldProcParam
+        { CALL(@1, @1, typeDuplicate()); }
+    ',' NonTypeId ArrayDecl
+        { CALL(@1, @5, declParameter($<string>4, true)); }
+  ;
+
+OldProcConstParam:
+    T_OLDCONST
+        { CALL(@1, @1, typeInt(1)); }
+    NonTypeId ArrayDecl
+        { CALL(@3, @4, declParameter($<string>3, false)); }
+  | OldProcConstParam ','
+        { CALL(@1, @1, typeInt(1)); }
+    NonTypeId ArrayDecl
+        { CALL(@4, @5, declParameter($<string>4, false)); }
+  ;
+
+/* Locations and the initial location are required. */
+OldProcBody:
+    OldVarDeclList OldStates LocFlags Init OldTransitions
+  ;
+
+OldVarDeclList:
+    %empty
+  | OldVarDeclList OldVarDecl
+  ;
+
+OldStates:
+    T_STATE OldStateDeclList ';'
+  | error ';'
+  ;
+
+OldStateDeclList:
+    OldStateDecl
+  | OldStateDeclList ',' OldStateDecl
+  ;
+
+OldStateDecl:
+    NonTypeId                              { CALL(@1, @1, procState($<string>1, false, false)); }
+  | NonTypeId '{' OldInvariant '}'         { CALL(@1, @4, procState($<string>1, true, false)); }
+  ;
+
+/* A comma list joined by conjunction, left to right. */
+OldInvariant:
+    Expression
+  | Expression error ','
+  | OldInvariant ',' Expression            { CALL(@1, @3, exprBinary(AND)); }
+  ;
+
+OldTransitions:
+    %empty
+  | T_TRANS OldTransitionList ';'
+  | T_TRANS error ';'
+  ;
+
+OldTransitionList:
+    OldTransition
+  | OldTransitionList ',' OldTransitionOpt
+  ;
+
+OldTransition:
+    NonTypeId T_ARROW NonTypeId '{'
+        { CALL(@1, @3, procEdgeBegin($<string>1, $<string>3, true, "")); }
+    OldGuard Sync Assign '}'
+        { transitionSource = $<string>1; CALL(@1, @8, procEdgeEnd($<string>1, $<string>3)); }
+  ;
+
+OldTransitionOpt:
+    T_ARROW NonTypeId '{'
+        { CALL(@1, @2, procEdgeBegin(transitionSource.c_str(), $<string>2, true, "")); }
+    OldGuard Sync Assign '}'
+        { CALL(@1, @7, procEdgeEnd(transitionSource.c_str(), $<string>2)); }
+  | OldTransition
+  ;
+
+OldGuard:
+    %empty
+  | T_GUARD OldGuardList ';'               { CALL(@2, @2, procGuard()); }
+  | T_GUARD OldGuardList error ';'         { CALL(@2, @3, procGuard()); }
+  ;
+
+/* A comma list joined by conjunction, left to right. */
+OldGuardList:
+    Expression
+  | OldGuardList ',' Expression            { CALL(@1, @3, exprBinary(AND)); }
   ;
 
 /* ---- names and expressions ------------------------------------------- */

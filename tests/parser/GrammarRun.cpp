@@ -122,7 +122,7 @@ namespace parser_test
                 static const std::map<int, std::string> names = {
                         {0, "PLUS"},  {1, "MINUS"}, {2, "MULT"},   {3, "DIV"},       {10, "AND"},
                         {11, "OR"},   {12, "MIN"},  {13, "MAX"},   {14, "RATE"},     {15, "FRACTION"},
-                        {16, "LT"},   {18, "EQ"},   {21, "GT"},    {29, "NOT"},      {39, "ASSIGN"},
+                        {16, "LT"},   {17, "LE"},   {18, "EQ"},   {20, "GE"},   {21, "GT"},    {29, "NOT"},      {39, "ASSIGN"},
                         {40, "ASSPLUS"}, {8, "LSHIFT"}, {33, "COS"}};
                 const auto found = names.find(static_cast<int>(kind));
                 return found == names.end() ? std::to_string(static_cast<int>(kind)) : found->second;
@@ -173,10 +173,10 @@ namespace parser_test
         };
     }
 
-    std::string tree(const std::string& expression)
+    std::string tree(const std::string& expression, grammar_part_t part, bool newSyntax)
     {
         TreeBuilder builder;
-        if (parseXTA(expression.c_str(), &builder, true, S_EXPRESSION, "") != 0) {
+        if (parseXTA(expression.c_str(), &builder, newSyntax, part, "") != 0) {
             return "syntax error";
         }
         std::string text;

@@ -63,8 +63,9 @@ namespace parser_test
     }
 
     /** The expression tree that the builder calls describe, written as
-        OPERATOR(operands...), names bare, numbers in decimal. */
-    std::string tree(const std::string& expression);
+        OPERATOR(operands...), names bare, numbers in decimal; the text is
+        read as the given part of the grammar in the given syntax. */
+    std::string tree(const std::string& expression, grammar_part_t part = S_EXPRESSION, bool newSyntax = true);
 }
 
 #endif
