@@ -180,6 +180,50 @@ namespace
         builder.procEnd();
     }
 
+    TEST_F(SystemBuilderTest, InstanceLineNamesKeepTheStacksBalanced)
+    {
+        // const int N = 3; const int M = N; T(const int k, const int free) { int a[k]; }
+        builder.typeInt(1);
+        builder.typeDuplicate();
+        builder.exprNar(3);
+        builder.declVar("N", true);
+        builder.typeDuplicate();
+        builder.exprId("N");
+        builder.declVar("M", true);
+        builder.typePop();
+        declareInt("unrelated");
+        beginTemplate("T", {"k", "free"}, true);
+        builder.typeInt(0);
+        builder.typeDuplicate();
+        builder.exprId("k");
+        builder.typeArrayOfSize(0);
+        builder.declVar("a", false);
+        builder.typePop();
+        builder.procEnd();
+
+        builder.procBegin("S", false, "", "");
+        const size_t depth = builder.frames.size();
+        for (uint32_t count : {1u, 3u, 2u}) {
+            SCOPED_TRACE(count);
+            builder.procInstanceLine();
+            builder.instanceNameBegin("T");
+            for (uint32_t i = 0; i < count; ++i) {
+                builder.exprId(i == 0 ? "M" : "unrelated");
+            }
+            builder.instancNameEnd("T", count);
+            EXPECT_EQ(depth, builder.frames.size());
+            EXPECT_EQ(0u, builder.fragments.size());
+        }
+        builder.procEnd();
+        EXPECT_EQ((std::vector<std::string>{"$Too_few_arguments", "$Too_many_arguments"}), errors());
+        const template_t& chart = system.getTemplates().back();
+        ASSERT_EQ(3u, chart.instanceLines.size());
+        EXPECT_TRUE(chart.instanceLines[0].symbol == symbol_t());
+        EXPECT_TRUE(chart.instanceLines[1].symbol == symbol_t());
+        EXPECT_EQ("T(M,unrelated)", chart.instanceLines[2].symbol.getName());
+        EXPECT_EQ((std::set<symbol_t>{lookUp("M"), lookUp("N")}), chart.instanceLines[2].restrictedSymbols);
+    }
+
     // ---- edges -------------------------------------------------------------------------------
 
     TEST_F(SystemBuilderTest, AnEdgeWithoutLabels)
