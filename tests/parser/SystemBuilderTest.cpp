@@ -79,6 +79,32 @@ namespace
             EXPECT_EQ(0u, edge.select.getSize());
         }
 
+        /**
+         * const int N = 3; const int M = N; int unrelated;
+         * T(const int k, const int free) { int a[k]; }
+         */
+        template_t* restrictedTemplate()
+        {
+            builder.typeInt(1);
+            builder.typeDuplicate();
+            builder.exprNar(3);
+            builder.declVar("N", true);
+            builder.typeDuplicate();
+            builder.exprId("N");
+            builder.declVar("M", true);
+            builder.typePop();
+            declareInt("unrelated");
+            template_t* tmpl = beginTemplate("T", {"k", "free"}, true);
+            builder.typeInt(0);
+            builder.typeDuplicate();
+            builder.exprId("k");
+            builder.typeArrayOfSize(0);
+            builder.declVar("a", false);
+            builder.typePop();
+            builder.procEnd();
+            return tmpl;
+        }
+
         /** One template with a parameterless instance and nothing else. */
         void simpleTemplate(const char* name)
         {
@@ -182,24 +208,7 @@ namespace
 
     TEST_F(SystemBuilderTest, InstanceLineNamesKeepTheStacksBalanced)
     {
-        // const int N = 3; const int M = N; T(const int k, const int free) { int a[k]; }
-        builder.typeInt(1);
-        builder.typeDuplicate();
-        builder.exprNar(3);
-        builder.declVar("N", true);
-        builder.typeDuplicate();
-        builder.exprId("N");
-        builder.declVar("M", true);
-        builder.typePop();
-        declareInt("unrelated");
-        beginTemplate("T", {"k", "free"}, true);
-        builder.typeInt(0);
-        builder.typeDuplicate();
-        builder.exprId("k");
-        builder.typeArrayOfSize(0);
-        builder.declVar("a", false);
-        builder.typePop();
-        builder.procEnd();
+        restrictedTemplate();
 
         builder.procBegin("S", false, "", "");
         const size_t depth = builder.frames.size();
@@ -537,24 +546,7 @@ namespace
 
     TEST_F(SystemBuilderTest, ArgumentsOfRestrictedParametersAreRestricted)
     {
-        // const int N = 3; const int M = N; T(const int k, const int free) { int a[k]; }
-        builder.typeInt(1);
-        builder.typeDuplicate();
-        builder.exprNar(3);
-        builder.declVar("N", true);
-        builder.typeDuplicate();
-        builder.exprId("N");
-        builder.declVar("M", true);
-        builder.typePop();
-        declareInt("unrelated");
-        template_t* tmpl = beginTemplate("T", {"k", "free"}, true);
-        builder.typeInt(0);
-        builder.typeDuplicate();
-        builder.exprId("k");
-        builder.typeArrayOfSize(0);
-        builder.declVar("a", false);
-        builder.typePop();
-        builder.procEnd();
+        template_t* tmpl = restrictedTemplate();
         ASSERT_EQ(1u, tmpl->restrictedSymbols.size());
 
         builder.instantiationBegin("I", 0, "T");
