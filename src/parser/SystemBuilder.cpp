@@ -69,6 +69,11 @@ namespace ZALT
     {
         currentTemplate = nullptr;
         currentEdge = nullptr;
+        // Parts of a closed chart are never labelled again.
+        currentInstanceLine = nullptr;
+        currentMessage = nullptr;
+        currentCondition = nullptr;
+        currentUpdate = nullptr;
         popFrame();
     }
 
@@ -251,24 +256,37 @@ namespace ZALT
             popExpressions(argumentCount);
             return;
         }
-        const uint32_t n = instantiated.getType().size();
+        std::vector<expression_t> arguments;
+        if (!popArguments(argumentCount, instantiated.getType().size(), arguments)) {
+            return;
+        }
+        instance_t* instance = kind == INSTANCE ? system->addInstance(name, *record, parameters, arguments)
+                                                : system->addLscInstance(name, *record, parameters, arguments);
+        restrictArguments(*instance, *record, arguments);
+    }
+
+    bool SystemBuilder::popArguments(uint32_t argumentCount, uint32_t n, std::vector<expression_t>& arguments)
+    {
         if (argumentCount != n) {
             handleError(std::string(argumentCount < n ? "$Too_few_arguments" : "$Too_many_arguments"));
             popExpressions(argumentCount);
-            return;
+            return false;
         }
-        std::vector<expression_t> arguments;
+        arguments.clear();
         arguments.reserve(n);
         for (uint32_t i = n; i > 0; --i) {
             arguments.push_back(fragments.top(i - 1));
         }
         popExpressions(n);
+        return true;
+    }
 
-        instance_t* instance = kind == INSTANCE ? system->addInstance(name, *record, parameters, arguments)
-                                                : system->addLscInstance(name, *record, parameters, arguments);
-        for (uint32_t i = 0; i < n && i < record->parameters.getSize(); ++i) {
-            if (record->restrictedSymbols.count(record->parameters[i]) != 0) {
-                collectDependencies(instance->restrictedSymbols, arguments[i]);
+    void SystemBuilder::restrictArguments(instance_t& instance, const instance_t& record,
+                                          const std::vector<expression_t>& arguments)
+    {
+        for (size_t i = 0; i < arguments.size() && i < record.parameters.getSize(); ++i) {
+            if (record.restrictedSymbols.count(record.parameters[static_cast<uint32_t>(i)]) != 0) {
+                collectDependencies(instance.restrictedSymbols, arguments[i]);
             }
         }
     }
@@ -429,5 +447,179 @@ namespace ZALT
         popExpressions(count);
         params = frame_t::createFrame();
         currentIODecl = nullptr;
+    }
+
+    // ---- scenario charts -------------------------------------------------------------------
+
+    void SystemBuilder::procInstanceLine()
+    {
+        currentInstanceLine = currentTemplate != nullptr ? currentTemplate->addInstanceLine() : nullptr;
+        if (currentInstanceLine == nullptr) {
+            reportStackFault();
+        }
+    }
+
+    void SystemBuilder::instanceName(const char* name, bool isTemplateInstance)
+    {
+        if (!isTemplateInstance) {
+            symbol_t named;
+            if (resolve(name, named) && named.getType().getKind() == INSTANCE) {
+                const auto* record = static_cast<const instance_t*>(named.getData());
+                if (record != nullptr && record->parameters.getSize() != 0) {
+                    handleError(std::string("$Wrong_number_of_arguments_in_instance_line_name"));
+                }
+            }
+        }
+        if (currentTemplate == nullptr || currentInstanceLine == nullptr) {
+            reportStackFault();
+            return;
+        }
+        // The line's symbol lives in its chart only; it has no place in the text.
+        currentInstanceLine->symbol =
+                currentTemplate->frame.addSymbol(name, type_t::create(INSTANCE_LINE), currentInstanceLine);
+    }
+
+    void SystemBuilder::instanceNameBegin(const char* name)
+    {
+        pushFrame(frame_t::createFrame(frames.back()));
+        frames.back().add(params);
+        params = frame_t::createFrame();
+    }
+
+    void SystemBuilder::instancNameEnd(const char* name, uint32_t argumentCount)
+    {
+        const frame_t parameters = frames.back();
+        popFrame();
+        requireExpressions(argumentCount);
+
+        symbol_t instantiated;
+        const auto* record = resolve(name, instantiated) && instantiated.getType().getKind() == INSTANCE
+                                     ? static_cast<const instance_t*>(instantiated.getData())
+                                     : nullptr;
+        if (record == nullptr) {
+            popExpressions(argumentCount);
+            return;
+        }
+        // The count is checked here: the model then gets one report, and a
+        // refused line stays unnamed.
+        std::vector<expression_t> arguments;
+        if (!popArguments(argumentCount, instantiated.getType().size(), arguments)) {
+            return;
+        }
+        std::string display = std::string(name) + "(";
+        for (size_t i = 0; i < arguments.size(); ++i) {
+            display += (i == 0 ? "" : ",") + arguments[i].toString();
+        }
+        display += ")";
+        instanceName(display.c_str(), true);
+        if (currentInstanceLine == nullptr) {
+            return;
+        }
+        currentInstanceLine->instantiate(*record, parameters, arguments);
+        restrictArguments(*currentInstanceLine, *record, arguments);
+    }
+
+    void SystemBuilder::hasPrechart(bool prechart)
+    {
+        if (currentTemplate == nullptr) {
+            reportStackFault();
+            return;
+        }
+        currentTemplate->hasPrechart = prechart;
+    }
+
+    bool SystemBuilder::resolveAnchor(const std::string& name, symbol_t& anchor) const
+    {
+        return resolve(name, anchor) && anchor.getType().is(INSTANCE_LINE) && anchor.getData() != nullptr;
+    }
+
+    void SystemBuilder::procMessage(const char* source, const char* target, int32_t location, bool prechart)
+    {
+        currentMessage = nullptr;
+        symbol_t from;
+        symbol_t to;
+        if (!resolveAnchor(source, from)) {
+            handleError(std::string("$No_such_instance_line_(source)"));
+            return;
+        }
+        if (!resolveAnchor(target, to)) {
+            handleError(std::string("$No_such_instance_line_(destination)"));
+            return;
+        }
+        if (currentTemplate == nullptr) {
+            reportStackFault();
+            return;
+        }
+        currentMessage = currentTemplate->addMessage(from, to, location, prechart);
+    }
+
+    void SystemBuilder::procMessage(int32_t direction)
+    {
+        const expression_t channel = popExpression();
+        if (currentMessage != nullptr) {
+            currentMessage->label = expression_t::createSync(channel, direction, position);
+        }
+    }
+
+    void SystemBuilder::procCondition(std::vector<std::string> anchors, int32_t location, bool prechart, bool hot)
+    {
+        currentCondition = nullptr;
+        bool refused = false;
+        std::vector<symbol_t> lines;
+        lines.reserve(anchors.size());
+        for (const std::string& anchor : anchors) {
+            symbol_t line;
+            if (resolveAnchor(anchor, line)) {
+                lines.push_back(line);
+            } else {
+                handleError(std::string("$No_such_instance_line_(anchor)"));
+                refused = true;
+            }
+        }
+        if (prechart && hot) {
+            handleWarning(std::string("$In_the_prechart_all_conditions_are_cold"));
+            hot = false;
+        }
+        if (refused) {
+            return;
+        }
+        if (currentTemplate == nullptr) {
+            reportStackFault();
+            return;
+        }
+        currentCondition = currentTemplate->addCondition(lines, location, prechart, hot);
+        currentCondition->label = makeConstant(1);
+    }
+
+    void SystemBuilder::procCondition()
+    {
+        const expression_t label = popExpression();
+        if (currentCondition != nullptr) {
+            currentCondition->label = label;
+        }
+    }
+
+    void SystemBuilder::procLscUpdate(const char* anchor, int32_t location, bool prechart)
+    {
+        currentUpdate = nullptr;
+        symbol_t line;
+        if (!resolveAnchor(anchor, line)) {
+            handleError(std::string("$No_such_instance_line_(anchor)"));
+            return;
+        }
+        if (currentTemplate == nullptr) {
+            reportStackFault();
+            return;
+        }
+        currentUpdate = currentTemplate->addUpdate(line, location, prechart);
+        currentUpdate->label = makeConstant(1);
+    }
+
+    void SystemBuilder::procLscUpdate()
+    {
+        const expression_t label = popExpression();
+        if (currentUpdate != nullptr) {
+            currentUpdate->label = label;
+        }
     }
 }

@@ -21,7 +21,10 @@ namespace ZALT
      * instantiation, Gantt chart and entry) is matched by an end callback
      * that closes it, also when the begin refused what it was given. A
      * label that arrives while no edge is open pops its operand and
-     * changes nothing.
+     * changes nothing; so does the label of a refused chart part.
+     *
+     * Scenario charts get instance lines (scoped to their chart),
+     * messages between them, and conditions and updates anchored on them.
      */
     class SystemBuilder : public StatementBuilder
     {
@@ -65,6 +68,17 @@ namespace ZALT
         void defaultChanPriority() override;
         void incProcPriority() override;
         void procPriority(const char* name) override;
+        void procInstanceLine() override;
+        void instanceName(const char* name, bool isTemplateInstance) override;
+        void instanceNameBegin(const char* name) override;
+        void instancNameEnd(const char* name, uint32_t argumentCount) override;
+        void hasPrechart(bool prechart) override;
+        void procMessage(const char* source, const char* target, int32_t location, bool prechart) override;
+        void procMessage(int32_t direction) override;
+        void procCondition(std::vector<std::string> anchors, int32_t location, bool prechart, bool hot) override;
+        void procCondition() override;
+        void procLscUpdate(const char* anchor, int32_t location, bool prechart) override;
+        void procLscUpdate() override;
 
         variable_t* addVariable(type_t type, const char* name, expression_t initialiser) override;
         bool addFunction(type_t type, const char* name) override;
@@ -83,6 +97,18 @@ namespace ZALT
         /** Pops the top expression into the current edge's label, when an
             edge is open. */
         void setEdgeLabel(expression_t edge_t::*label, bool asSync, int32_t direction);
+        /** The arguments bound to restricted parameters of the record
+            restrict every symbol they depend on in the instance. */
+        static void restrictArguments(instance_t& instance, const instance_t& record,
+                                      const std::vector<expression_t>& arguments);
+        /**
+         * Pops the top n expressions (n = what the instantiated record asks)
+         * as arguments, deepest first. With another count, the count is
+         * reported, argumentCount expressions are dropped and false returned.
+         */
+        bool popArguments(uint32_t argumentCount, uint32_t n, std::vector<expression_t>& arguments);
+        /** The instance line that the name resolves to; false for any other name. */
+        bool resolveAnchor(const std::string& name, symbol_t& anchor) const;
 
         /** Level of the processes the system line names next. */
         int32_t currentProcPriority = 0;

@@ -362,11 +362,229 @@ namespace ZALT
         }
     }
 
+    std::string XMLReader::readEnd(tag_t tag, const char* missing)
+    {
+        if (!begin(tag, false)) {
+            throw std::runtime_error(missing);
+        }
+        return readReference("ref");
+    }
+
+    // ---- scenario charts -------------------------------------------------------
+
     bool XMLReader::readLsc()
     {
-        // Scenario charts are not read yet: an lsc element ends the list of
-        // templates like any other element out of order.
-        return false;
+        if (!begin(TAG_LSC, true)) {
+            return false;
+        }
+        // Ids name instances of this chart only.
+        ids.clear();
+        const std::string path = stack.getPath(TAG_LSC);
+        next();
+        const std::string name = readName(false);
+        builder->lscTemplateNames.push_back(name);
+        readTextElement(TAG_PARAMETER, S_PARAMETERS);
+        chartType.clear();
+        if (begin(TAG_TYPE, true)) {
+            next();
+            chartType = readText(false);
+        }
+        std::string mode;
+        if (begin(TAG_MODE, true)) {
+            next();
+            mode = readText(false);
+        }
+        mark(path);
+        if (!guarded([&] { builder->procBegin(name.c_str(), false, chartType, mode); })) {
+            return true;
+        }
+        readTextElement(TAG_DECLARATION, S_DECLARATION);
+        while (begin(TAG_YLOCCOORD, false)) {
+            next();
+        }
+        while (readInstance()) {
+        }
+        readPrechart();
+        while (readMessage()) {
+        }
+        while (readCondition()) {
+        }
+        while (readUpdate()) {
+        }
+        mark(path);
+        guarded([&] { builder->procEnd(); });
+        return true;
+    }
+
+    bool XMLReader::readInstance()
+    {
+        Identified instance;
+        if (!enterIdentified(TAG_INSTANCE, instance)) {
+            return false;
+        }
+        mark(instance.path);
+        const std::string name = readName(true);
+        recordId(instance, name);
+        mark(instance.path);
+        if (!guarded([&] { builder->procInstanceLine(); })) {
+            return true;
+        }
+        // A missing name is reported once, not again as a syntax error.
+        if (!name.empty()) {
+            parse(name, S_INSTANCELINE, instance.path);
+        }
+        return true;
+    }
+
+    void XMLReader::readPrechart()
+    {
+        if (!begin(TAG_PRECHART, false)) {
+            prechartLocation = -1;
+            guarded([&] { builder->hasPrechart(false); });
+            return;
+        }
+        const std::string path = stack.getPath(TAG_PRECHART);
+        next();
+        prechartLocation = readLscLocation();
+        std::string type = chartType;
+        std::transform(type.begin(), type.end(), type.begin(),
+                       [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+        if (type == "existential") {
+            mark(path);
+            report("$Existential_charts_must_not_have_prechart");
+        }
+        guarded([&] { builder->hasPrechart(true); });
+    }
+
+    int32_t XMLReader::readLscLocation()
+    {
+        int64_t value = -1;
+        if (begin(TAG_LSCLOCATION, true)) {
+            const std::string path = stack.getPath();
+            next();
+            std::string text;
+            if (elementText(text)) {
+                beginTextPart(builder, path);
+                stepPosition(builder, static_cast<int32_t>(std::min<size_t>(text.size(), INT32_MAX)));
+                // Leading blanks, a sign, then digits up to the first other
+                // character; no digits is 0. Values outside int count as
+                // missing rather than wrapping.
+                size_t i = 0;
+                while (i < text.size() && isSpace(text[i])) {
+                    ++i;
+                }
+                const bool negative = i < text.size() && text[i] == '-';
+                if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
+                    ++i;
+                }
+                int64_t magnitude = 0;
+                for (; i < text.size() && isDigit(text[i]) && magnitude <= INT32_MAX + int64_t(1); ++i) {
+                    magnitude = magnitude * 10 + (text[i] - '0');
+                }
+                const bool moreDigits = i < text.size() && isDigit(text[i]);
+                value = negative ? -magnitude : magnitude;
+                if (moreDigits || value > INT32_MAX || value < INT32_MIN) {
+                    value = -1;
+                }
+            }
+        }
+        if (value == -1) {
+            throw std::runtime_error("Missing LSC location");
+        }
+        return static_cast<int32_t>(value);
+    }
+
+    void XMLReader::readPartLabel(const char* kind, grammar_part_t part, const char* missing)
+    {
+        std::string labelPath = stack.getPath();
+        bool parsed = false;
+        if (begin(TAG_LABEL, true)) {
+            labelPath = stack.getPath();
+            std::string labelKind;
+            const bool hasKind = attribute("kind", labelKind);
+            next();
+            std::string text;
+            // A label of another kind would be read with another grammar
+            // part into a part that cannot hold it: it counts as missing.
+            if (elementText(text) && hasKind && labelKind == kind) {
+                parse(text, part, labelPath);
+                parsed = true;
+            }
+        }
+        if (!parsed) {
+            mark(labelPath);
+            report(missing);
+        }
+    }
+
+    bool XMLReader::readMessage()
+    {
+        if (!begin(TAG_MESSAGE, true)) {
+            return false;
+        }
+        const std::string path = stack.getPath(TAG_MESSAGE);
+        next();
+        const std::string source = readEnd(TAG_SOURCE, "Missing source element");
+        const std::string target = readEnd(TAG_TARGET, "Missing target element");
+        const int32_t location = readLscLocation();
+        const bool prechart = location < prechartLocation;
+        mark(path);
+        if (!guarded([&] { builder->procMessage(source.c_str(), target.c_str(), location, prechart); })) {
+            return true;
+        }
+        mark(path);
+        readPartLabel("message", S_MESSAGE, "$Message_label_is_required");
+        return true;
+    }
+
+    bool XMLReader::readCondition()
+    {
+        if (!begin(TAG_CONDITION, true)) {
+            return false;
+        }
+        const std::string path = stack.getPath(TAG_CONDITION);
+        next();
+        std::vector<std::string> anchors;
+        while (begin(TAG_ANCHOR, false)) {
+            anchors.push_back(readReference("instanceid"));
+        }
+        if (anchors.empty()) {
+            throw std::runtime_error("Missing anchor element");
+        }
+        const int32_t location = readLscLocation();
+        const bool prechart = location < prechartLocation;
+        mark(path);
+        if (!begin(TAG_TEMPERATURE, false)) {
+            throw std::runtime_error("Missing temperature");
+        }
+        next();
+        const bool hot = readText(false) == "hot";
+        if (!guarded([&] { builder->procCondition(anchors, location, prechart, hot); })) {
+            return true;
+        }
+        readPartLabel("condition", S_CONDITION, "$Condition_label_is_required");
+        return true;
+    }
+
+    bool XMLReader::readUpdate()
+    {
+        if (!begin(TAG_UPDATE, true)) {
+            return false;
+        }
+        const std::string path = stack.getPath(TAG_UPDATE);
+        next();
+        if (!begin(TAG_ANCHOR, false)) {
+            throw std::runtime_error("Missing anchor element");
+        }
+        const std::string anchor = readReference("instanceid");
+        const int32_t location = readLscLocation();
+        const bool prechart = location < prechartLocation;
+        mark(path);
+        if (!guarded([&] { builder->procLscUpdate(anchor.c_str(), location, prechart); })) {
+            return true;
+        }
+        readPartLabel("update", S_UPDATE, "$Update_label_is_required");
+        return true;
     }
 
     bool XMLReader::readTemplate()
@@ -538,14 +756,8 @@ namespace ZALT
             action = "SKIP";
         }
         next();
-        if (!begin(TAG_SOURCE, false)) {
-            throw std::runtime_error("Missing source element");
-        }
-        const std::string source = readReference("ref");
-        if (!begin(TAG_TARGET, false)) {
-            throw std::runtime_error("Missing target element");
-        }
-        const std::string target = readReference("ref");
+        const std::string source = readEnd(TAG_SOURCE, "Missing source element");
+        const std::string target = readEnd(TAG_TARGET, "Missing target element");
         if (!guarded([&] { builder->procEdgeBegin(source.c_str(), target.c_str(), controllable, action.c_str()); })) {
             return true;
         }

@@ -38,13 +38,17 @@ namespace ZALT
 
     private:
         _xmlTextReader* reader;
-        /** id -> name of the locations and branchpoints of the template
-            being read. */
+        /** id -> name of the locations and branchpoints of the template,
+            or of the instances of the chart, being read. */
         std::map<std::string, std::string> ids;
         ParserBuilder* builder;
         bool newSyntax;
         ElementStack stack;
         bool rootIsNta = true;
+        /** The current chart's prechart location; -1 without prechart. */
+        int32_t prechartLocation = -1;
+        /** The current chart's type text. */
+        std::string chartType;
         tag_t currentTag = TAG_NONE;
 
         void readDocument();
@@ -95,7 +99,21 @@ namespace ZALT
         bool readBranchpoint();
         void readInit();
         bool readTransition();
+        /** A scenario chart, its instance lines and its parts. */
         bool readLsc();
+        bool readInstance();
+        void readPrechart();
+        bool readMessage();
+        bool readCondition();
+        bool readUpdate();
+        /** The LSC location of a part; a missing, -1 or out-of-range value
+            is a structural fault. */
+        int32_t readLscLocation();
+        /** The single label of a chart part, parsed when it is of the
+            expected kind; otherwise the part's missing label is reported. */
+        void readPartLabel(const char* kind, grammar_part_t part, const char* missing);
+        /** The source or target of a transition or message, by its id. */
+        std::string readEnd(tag_t tag, const char* missing);
 
         static void reportXMLError(void* self, _xmlError* error);
     };

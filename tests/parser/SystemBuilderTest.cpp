@@ -79,6 +79,32 @@ namespace
             EXPECT_EQ(0u, edge.select.getSize());
         }
 
+        /**
+         * const int N = 3; const int M = N; int unrelated;
+         * T(const int k, const int free) { int a[k]; }
+         */
+        template_t* restrictedTemplate()
+        {
+            builder.typeInt(1);
+            builder.typeDuplicate();
+            builder.exprNar(3);
+            builder.declVar("N", true);
+            builder.typeDuplicate();
+            builder.exprId("N");
+            builder.declVar("M", true);
+            builder.typePop();
+            declareInt("unrelated");
+            template_t* tmpl = beginTemplate("T", {"k", "free"}, true);
+            builder.typeInt(0);
+            builder.typeDuplicate();
+            builder.exprId("k");
+            builder.typeArrayOfSize(0);
+            builder.declVar("a", false);
+            builder.typePop();
+            builder.procEnd();
+            return tmpl;
+        }
+
         /** One template with a parameterless instance and nothing else. */
         void simpleTemplate(const char* name)
         {
@@ -178,6 +204,33 @@ namespace
         EXPECT_EQ("Universal", builder.currentTemplate->chartType);
         EXPECT_EQ("Invariant", builder.currentTemplate->chartMode);
         builder.procEnd();
+    }
+
+    TEST_F(SystemBuilderTest, InstanceLineNamesKeepTheStacksBalanced)
+    {
+        restrictedTemplate();
+
+        builder.procBegin("S", false, "", "");
+        const size_t depth = builder.frames.size();
+        for (uint32_t count : {1u, 3u, 2u}) {
+            SCOPED_TRACE(count);
+            builder.procInstanceLine();
+            builder.instanceNameBegin("T");
+            for (uint32_t i = 0; i < count; ++i) {
+                builder.exprId(i == 0 ? "M" : "unrelated");
+            }
+            builder.instancNameEnd("T", count);
+            EXPECT_EQ(depth, builder.frames.size());
+            EXPECT_EQ(0u, builder.fragments.size());
+        }
+        builder.procEnd();
+        EXPECT_EQ((std::vector<std::string>{"$Too_few_arguments", "$Too_many_arguments"}), errors());
+        const template_t& chart = system.getTemplates().back();
+        ASSERT_EQ(3u, chart.instanceLines.size());
+        EXPECT_TRUE(chart.instanceLines[0].symbol == symbol_t());
+        EXPECT_TRUE(chart.instanceLines[1].symbol == symbol_t());
+        EXPECT_EQ("T(M,unrelated)", chart.instanceLines[2].symbol.getName());
+        EXPECT_EQ((std::set<symbol_t>{lookUp("M"), lookUp("N")}), chart.instanceLines[2].restrictedSymbols);
     }
 
     // ---- edges -------------------------------------------------------------------------------
@@ -493,24 +546,7 @@ namespace
 
     TEST_F(SystemBuilderTest, ArgumentsOfRestrictedParametersAreRestricted)
     {
-        // const int N = 3; const int M = N; T(const int k, const int free) { int a[k]; }
-        builder.typeInt(1);
-        builder.typeDuplicate();
-        builder.exprNar(3);
-        builder.declVar("N", true);
-        builder.typeDuplicate();
-        builder.exprId("N");
-        builder.declVar("M", true);
-        builder.typePop();
-        declareInt("unrelated");
-        template_t* tmpl = beginTemplate("T", {"k", "free"}, true);
-        builder.typeInt(0);
-        builder.typeDuplicate();
-        builder.exprId("k");
-        builder.typeArrayOfSize(0);
-        builder.declVar("a", false);
-        builder.typePop();
-        builder.procEnd();
+        template_t* tmpl = restrictedTemplate();
         ASSERT_EQ(1u, tmpl->restrictedSymbols.size());
 
         builder.instantiationBegin("I", 0, "T");
