@@ -72,6 +72,8 @@ namespace ZALT
         const line_t& find(uint32_t position, size_t first, size_t last) const;
 
         size_t size() const noexcept { return elements.size(); }
+        /** The record added last; the table must not be empty. */
+        const line_t& back() const { return elements.back(); }
 
         /** Writes every record to standard output, one per line (debugging aid). */
         void dump() const;

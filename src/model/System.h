@@ -129,6 +129,8 @@ namespace ZALT
 
         /** Appends a line record; throws as Positions::add. */
         void addPosition(uint32_t position, uint32_t offset, uint32_t line, const std::string& path);
+        /** The line table: where the texts read into the model lie. */
+        const Positions& getPositions() const noexcept { return positions; }
         /** Throws as Positions::find on an empty table. */
         const Positions::line_t& findPosition(uint32_t position) const;
         /**

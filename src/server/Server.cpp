@@ -3,6 +3,7 @@
 #include "base/Exceptions.h"
 #include "server/ProtocolError.h"
 #include "server/Services.h"
+#include "typechecker/ModelEntries.h"
 
 #include <cstdlib>
 #include <new>
@@ -159,7 +160,7 @@ void Server::ensureModelChecker()
     if (cachedModelChecker) {
         return;
     }
-    if (currentSystem == nullptr) {
+    if (!currentSystem) {
         throw ProtocolError("No system received");
     }
     // currentSystem is only ever set by loading a model, which the server
@@ -232,20 +233,49 @@ void Server::ensureModelCheckerFor(Payload payload)
     }
 }
 
-void Server::loadSystem(bool newSyntax)
+void Server::writeDiagnostics(const char* kind, const std::vector<ZALT::error_t>& diagnostics)
+{
+    for (const ZALT::error_t& diagnostic : diagnostics) {
+        out << kind << '\n';
+        writeEscaped(diagnostic.startLine.path);
+        // Unsigned, as the client reads them: a diagnostic without a
+        // source position still prints.
+        const uint32_t startColumn =
+            static_cast<uint32_t>(diagnostic.start) - diagnostic.startLine.position + 1;
+        const uint32_t endColumn = static_cast<uint32_t>(diagnostic.end) - diagnostic.endLine.position + 1;
+        out << diagnostic.startLine.line << ' ' << startColumn << ' ' << diagnostic.endLine.line << ' '
+            << endColumn << '\n';
+        writeEscaped(diagnostic.message);
+    }
+}
+
+void Server::loadSystem(int version)
 {
     resetModelChecker();
     std::ostringstream document;
     if (!readPayload(document)) {
         throw ProtocolError("Protocol violation when receiving system");
     }
-    (void)newSyntax;
-    throw ProtocolError("Models cannot be loaded by this version of the server");
+    // Each model is read into a system of its own: a faulty one is
+    // answered and dropped, and the loaded one stays.
+    auto system = std::make_unique<ZALT::TimedAutomataSystem>();
+    parseXMLBuffer(document.str().c_str(), system.get(), !useOldSyntax);
+    if (system->hasErrors()) {
+        out << "ok\n";
+        writeDiagnostics("error", system->getErrors());
+        writeDiagnostics("warning", system->getWarnings());
+        out << ".\n0\n";
+        return;
+    }
+    // Without a compiler no model can be used: the new one is dropped and
+    // the loaded one stays.
+    (void)version;
+    throw ProtocolError("$Compilation_is_not_available_yet");
 }
 
-void Server::newXMLSystem2() { loadSystem(false); }
+void Server::newXMLSystem2() { loadSystem(2); }
 
-void Server::newXMLSystem3() { loadSystem(true); }
+void Server::newXMLSystem3() { loadSystem(3); }
 
 void Server::getInitialState() { ensureModelCheckerFor(Payload::None); }
 

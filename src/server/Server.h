@@ -4,15 +4,14 @@
 #include "server/ModelCheckerSlot.h"
 #include "server/VerifierOptions.h"
 
+#include "model/System.h"
+
 #include <cstdint>
 #include <istream>
+#include <memory>
 #include <ostream>
 #include <string>
-
-namespace ZALT
-{
-    class TimedAutomataSystem;
-}
+#include <vector>
 
 /**
  * The server process: reads commands from one client on a line protocol
@@ -47,6 +46,12 @@ public:
     bool readPayload(std::ostream& destination);
     /** Writes the text with every "." doubled, then "." and a line feed. */
     void writeEscaped(const std::string& text);
+    /**
+     * Writes one diagnostic per record: the kind word, the escaped path of
+     * its start line, "startLine startColumn endLine endColumn" (columns
+     * from 1) and the escaped message.
+     */
+    void writeDiagnostics(const char* kind, const std::vector<ZALT::error_t>& diagnostics);
     /** Writes an error answer: the line "error" and the escaped message. */
     void writeError(const std::string& message);
 
@@ -106,13 +111,14 @@ private:
     void skipPayload(Payload payload);
     /** ensureModelChecker; when it refuses, the command's payload is consumed first. */
     void ensureModelCheckerFor(Payload payload);
-    void loadSystem(bool newSyntax);
+    /** Both loading commands; the version only shapes the success answer. */
+    void loadSystem(int version);
 
     std::istream& in;
     std::ostream& out;
     VerifierOptions options;
     int32_t zoneFormat = 1;
-    ZALT::TimedAutomataSystem* currentSystem = nullptr;
+    std::unique_ptr<ZALT::TimedAutomataSystem> currentSystem;
     ModelCheckerSlot cachedModelChecker;
     bool useOldSyntax;
 };

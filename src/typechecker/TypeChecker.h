@@ -7,6 +7,7 @@
 #include "typechecker/CompileTimeComputableValues.h"
 
 #include <cstdint>
+#include <list>
 #include <string>
 
 namespace ZALT
@@ -41,6 +42,15 @@ namespace ZALT
         void visitEdge(edge_t& edge) override;
         void visitFunction(function_t& function) override;
         void visitInstanceLine(instanceLine_t&) override {}
+        void visitInstance(instance_t& instance) override;
+        void visitProcess(instance_t& process) override;
+        void visitSystemAfter(TimedAutomataSystem* system) override;
+        void visitIODecl(iodecl_t& declaration) override;
+        void visitProgressMeasure(progress_t& progress) override;
+        void visitGanttChart(gantt_t& chart) override;
+        void visitMessage(message_t& message) override;
+        void visitCondition(condition_t& condition) override;
+        void visitUpdate(update_t& update) override;
 
         // ---- function bodies ----------------------------------------------
 
@@ -135,6 +145,9 @@ namespace ZALT
         expression_t checkListInitialiser(const type_t& declared, const expression_t& initialiser);
         void checkSynchronisation(edge_t& edge);
         void advanceSyncUsage(const expression_t& sync);
+        /** A channel (or an array of channels) named with constant indices. */
+        void checkChannel(const expression_t& channel);
+        void checkChannels(const std::list<expression_t>& channels);
     };
 }
 
