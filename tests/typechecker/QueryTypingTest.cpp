@@ -63,6 +63,14 @@ namespace
             return found;
         }
 
+        /** Each query with the faults check() should find in it. */
+        void expectFound(const std::vector<std::pair<std::string, std::vector<std::string>>>& cases)
+        {
+            for (const auto& c : cases) {
+                EXPECT_EQ(c.second, check(c.first)) << c.first;
+            }
+        }
+
         CheckedModel model;
     };
 
@@ -87,9 +95,7 @@ namespace
             {"E[<= 5; v](min: b)", {"$Must_be_computable_at_compile_time @ v"}},
             {"E[<= 5; 100](max: r)", {"$Integer_expected @ r"}},
         };
-        for (const auto& c : cases) {
-            EXPECT_EQ(c.second, check(c.first)) << c.first;
-        }
+        expectFound(cases);
     }
 
     TEST_F(QueryTypingTest, HypothesisTestsNeedAThresholdStrictlyBetweenZeroAndOne)
@@ -104,9 +110,7 @@ namespace
             {"Pr[<= 100](<> b) <= 0.5", {FORMULA}},
             {"Pr[<= 100](<> b) >= 0.5", {FORMULA}},
         };
-        for (const auto& c : cases) {
-            EXPECT_EQ(c.second, check(c.first)) << c.first;
-        }
+        expectFound(cases);
     }
 
     TEST_F(QueryTypingTest, SimulationsAndExtrema)
@@ -125,9 +129,7 @@ namespace
             {"inf: r", {"$Type_error @ r"}},
             {"sup: count()", {"$Expression_must_be_side-effect_free @ count()"}},
         };
-        for (const auto& c : cases) {
-            EXPECT_EQ(c.second, check(c.first)) << c.first;
-        }
+        expectFound(cases);
     }
 
     TEST_F(QueryTypingTest, PathFormulasMustNotNest)
@@ -147,9 +149,7 @@ namespace
             {"Pr[<= 5](<> b) >= Pr[<= 5]([] b)", {FORMULA}},
             {"sup: i", {FORMULA}},
         };
-        for (const auto& c : cases) {
-            EXPECT_EQ(c.second, check(c.first)) << c.first;
-        }
+        expectFound(cases);
     }
 
     TEST_F(QueryTypingTest, NestedPathQuantifiersAreReportedAgainstTheInnerFormula)
