@@ -632,17 +632,4 @@ namespace ZALT
     {
         quantifierEnd(SUM);
     }
-
-    // ---- query nodes -------------------------------------------------------------
-
-    void ExpressionBuilder::exprProbaQuantitative(int32_t boundKind, int32_t pathMarker, bool untilForm)
-    {
-        throw NotSupportedException("exprProbaQuantitative is not supported");
-    }
-
-    void ExpressionBuilder::exprSimulate(int32_t runs, int32_t boundKind, int32_t count, int32_t withPredicate,
-                                         int32_t filterCount)
-    {
-        throw NotSupportedException("exprSimulate is not supported");
-    }
 }

@@ -144,11 +144,26 @@ namespace ZALT
         void exprSumEnd(const char* name) override;
         void exprBuiltinFunction1(Constants::kind_t kind) override;
 
-        /** The query nodes of estimates and simulations are not built yet:
-            both refuse with NotSupportedException. */
+        // Query nodes: each carries the query's parameters as operands in
+        // fixed positions, which the checkers read by position.
+        void exprProbaQualitative(int32_t boundKind, int32_t pathMarker, Constants::kind_t comparison,
+                                  double threshold) override;
         void exprProbaQuantitative(int32_t boundKind, int32_t pathMarker, bool untilForm) override;
+        void exprProbaCompare(int32_t boundKind1, int32_t pathMarker1, int32_t boundKind2,
+                              int32_t pathMarker2) override;
+        void exprProbaExpected(int32_t boundKind, const char* aggregate) override;
+        void exprMitlUntil() override;
+        void exprMitlUntil(int32_t lower, int32_t upper) override;
+        void exprMitlRelease(int32_t lower, int32_t upper) override;
+        void exprMitlDisj() override;
+        void exprMitlConj() override;
+        void exprMitlNext() override;
+        void exprMitlAtom() override;
         void exprSimulate(int32_t runs, int32_t boundKind, int32_t count, int32_t withPredicate,
                           int32_t filterCount) override;
+        /** SCENARIO over the named symbol; an unknown name is reported by
+            the builder's scenario(), not here. */
+        void exprScenario(const char* name) override;
 
         // ---- operations of the builders --------------------------------
 
@@ -226,6 +241,10 @@ namespace ZALT
         /** The expression's text for a message; never throws. */
         static std::string textOf(const expression_t& expr);
         void quantifierEnd(Constants::kind_t kind);
+        /** Replaces the top n expressions by the query node of the kind
+            over the operands that make() lists. */
+        template <typename Make>
+        void combineQuery(Constants::kind_t kind, size_t n, Make make);
     };
 }
 

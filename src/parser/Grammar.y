@@ -121,6 +121,10 @@ static void zalt_error(const ZALT_LTYPE* range, const char* message);
 %precedence T_IF
 %precedence T_ELSE
 
+/* A query that begins with A[ or E[ is a path formula or an expected
+   value, never an element of an array named A or E. */
+%precedence 'A' 'E'
+
 /* Operators, from the loosest to the tightest. */
 %right T_ASSIGNMENT T_ASSPLUS T_ASSMINUS T_ASSMULT T_ASSDIV T_ASSMOD T_ASSOR T_ASSAND T_ASSXOR T_ASSLSHIFT T_ASSRSHIFT '?' ':'
 %left T_BOOL_OR T_KW_OR T_KW_IMPLY
@@ -1038,6 +1042,145 @@ ExprList:
     Expression
   | ExprList ',' Expression                { CALL(@1, @3, exprComma()); }
   ;
+
+/* ---- queries ----------------------------------------------------------- */
+
+/* The query part: one query per line, each handed to the builder with
+   property() as soon as it is complete. There is no error recovery here:
+   the first syntax error abandons the query text. */
+Korval:
+    T_PROPERTY PropertyList
+  ;
+
+PropertyList:
+    PropertyList2 Property
+  ;
+
+PropertyList2:
+    %empty
+  | PropertyList2 Property '\n'
+  ;
+
+Property:
+    %empty
+  | PropertyExpr
+  | SupPrefix NonEmptyExpressionList
+        { CALL(@1, @2, exprNary(LIST, static_cast<uint32_t>($<number>2)));
+          CALL(@1, @2, exprBinary(SUP));
+          CALL(@1, @2, property()); }
+  | InfPrefix NonEmptyExpressionList
+        { CALL(@1, @2, exprNary(LIST, static_cast<uint32_t>($<number>2)));
+          CALL(@1, @2, exprBinary(INF));
+          CALL(@1, @2, property()); }
+  ;
+
+/* Without a condition the supremum ranges over every reachable state. */
+SupPrefix:
+    T_SUP ':'                              { CALL(@1, @2, exprTrue()); }
+  | T_SUP '{' Expression '}' ':'
+  ;
+
+InfPrefix:
+    T_INF ':'                              { CALL(@1, @2, exprTrue()); }
+  | T_INF '{' Expression '}' ':'
+  ;
+
+SubProperty:
+    T_AF Expression                        { CALL(@1, @2, exprUnary(AF)); }
+  | T_AG Expression                        { CALL(@1, @2, exprUnary(AG)); }
+  | T_EF Expression                        { CALL(@1, @2, exprUnary(EF)); }
+  | T_EG Expression                        { CALL(@1, @2, exprUnary(EG)); }
+  | T_AG '(' Expression BoolOrKWAnd T_AF Expression ')'
+        { CALL(@5, @6, exprUnary(AF));
+          CALL(@3, @6, exprBinary(AND));
+          CALL(@1, @7, exprUnary(AG)); }
+  | Expression T_LEADSTO Expression        { CALL(@1, @3, exprBinary(LEADSTO)); }
+  | 'A' '[' Expression 'U' Expression ']'  { CALL(@1, @6, exprBinary(A_UNTIL)); }
+  | 'A' '[' Expression 'W' Expression ']'  { CALL(@1, @6, exprBinary(A_WEAKUNTIL)); }
+  ;
+
+BoolOrKWAnd:
+    T_KW_AND
+  | T_BOOL_AND
+  ;
+
+PropertyExpr:
+    SubProperty                            { CALL(@1, @1, property()); }
+  | T_AG_MULT Expression
+        { CALL(@1, @2, exprUnary(AG_MULT)); CALL(@1, @2, property()); }
+  | T_EF_MULT Expression
+        { CALL(@1, @2, exprUnary(EF_MULT)); CALL(@1, @2, property()); }
+  | T_PMAX Expression
+        { CALL(@1, @2, exprUnary(PROPERTY_KIND_60)); CALL(@1, @2, property()); }
+  | T_SCENARIO ':' NonTypeId
+        { CALL(@1, @3, scenario($<string>3));
+          CALL(@1, @3, exprScenario($<string>3));
+          CALL(@1, @3, property()); }
+  | T_PROBA '[' BoundType ']' '(' PathType Expression ')' CmpGLE T_FLOATING
+        { CALL(@1, @10, exprProbaQualitative($<number>3, $<number>6, static_cast<kind_t>($<number>9),
+                                             $<floating>10));
+          CALL(@1, @10, property()); }
+  | T_PROBA '[' BoundType ']' '(' PathType Expression ')'
+        { CALL(@1, @8, exprProbaQuantitative($<number>3, $<number>6, false));
+          CALL(@1, @8, property()); }
+  | T_PROBA '[' BoundType ']' '(' Expression 'U' Expression ')'
+        { CALL(@1, @9, exprProbaQuantitative($<number>3, DIAMOND, true));
+          CALL(@1, @9, property()); }
+  | T_PROBA '[' BoundType ']' '(' PathType Expression ')' T_GEQ
+    T_PROBA '[' BoundType ']' '(' PathType Expression ')'
+        { CALL(@1, @17, exprProbaCompare($<number>3, $<number>6, $<number>12, $<number>15));
+          CALL(@1, @17, property()); }
+  | T_SIMULATE T_NAT '[' BoundType ']' '{' NonEmptyExpressionList '}'
+        { CALL(@1, @8, exprSimulate($<number>2, $<number>4, $<number>7, false, 0));
+          CALL(@1, @8, property()); }
+  | T_SIMULATE T_NAT '[' BoundType ']' '{' NonEmptyExpressionList '}' ':' Expression
+        { CALL(@1, @10, exprSimulate($<number>2, $<number>4, $<number>7, true, 0));
+          CALL(@1, @10, property()); }
+  | T_SIMULATE T_NAT '[' BoundType ']' '{' NonEmptyExpressionList '}' ':' T_NAT ':' Expression
+        { CALL(@1, @12, exprSimulate($<number>2, $<number>4, $<number>7, true, $<number>10));
+          CALL(@1, @12, property()); }
+  | 'E' '[' BoundType ';' Expression ']' '(' Id ':' Expression ')'
+        { CALL(@1, @11, exprProbaExpected($<number>3, $<string>8));
+          CALL(@1, @11, property()); }
+  | T_MITL MITLExpression
+        { CALL(@1, @2, exprMitlUntil()); CALL(@1, @2, property()); }
+  ;
+
+BoundType:
+    T_LEQ Expression                       { $<number>$ = 1; }
+  | T_HASH T_LEQ Expression                { $<number>$ = 0; }
+  | Expression T_LEQ Expression            { $<number>$ = 2; }
+  ;
+
+CmpGLE:
+    T_GEQ                                  { $<number>$ = GE; }
+  | T_LEQ                                  { $<number>$ = LE; }
+  ;
+
+PathType:
+    T_BOX                                  { $<number>$ = BOX; }
+  | T_DIAMOND                              { $<number>$ = DIAMOND; }
+  ;
+
+MITLExpression:
+    Expression                             { CALL(@1, @1, exprMitlAtom()); }
+  | '(' MITLExpression 'U' '[' T_NAT ';' T_NAT ']' MITLExpression ')'
+        { CALL(@1, @10, exprMitlUntil($<number>5, $<number>7)); }
+  | '(' MITLExpression 'R' '[' T_NAT ';' T_NAT ']' MITLExpression ')'
+        { CALL(@1, @10, exprMitlRelease($<number>5, $<number>7)); }
+  | '(' MITLExpression T_MITL_AND MITLExpression ')'
+                                           { CALL(@1, @5, exprMitlConj()); }
+  | '(' MITLExpression T_MITL_OR MITLExpression ')'
+                                           { CALL(@1, @5, exprMitlDisj()); }
+  | '(' T_MITL_NEXT MITLExpression ')'     { CALL(@1, @4, exprMitlNext()); }
+  ;
+
+NonEmptyExpressionList:
+    Expression                             { $<number>$ = 1; }
+  | NonEmptyExpressionList ',' Expression  { $<number>$ = $<number>1 + 1; }
+  ;
+
+/* ---- end of queries ---------------------------------------------------- */
 
 %%
 

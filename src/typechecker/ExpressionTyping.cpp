@@ -94,6 +94,12 @@ namespace ZALT
             return typeSubscript(expr, result);
         case FORALL: case EXISTS: case SUM:
             return typeQuantifier(expr, result);
+        case EF: case EG: case AF: case AG: case AG_MULT: case EF_MULT: case PROPERTY_KIND_60:
+        case LEADSTO: case A_UNTIL: case A_WEAKUNTIL: case AG_AND_AF: case SCENARIO_BOUNDS: case SCENARIO:
+        case MITL_FORMULA: case MITL_RELEASE: case MITL_UNTIL: case MITL_CONJ: case MITL_DISJ: case MITL_NEXT:
+        case MITL_ATOM: case SUP: case INF: case PROBA_MIN_BOX: case PROBA_MIN_DIAMOND: case PROBA_BOX:
+        case PROBA_DIAMOND: case PROBA_CMP: case PROBA_EXP: case SIMULATE: case SIMULATE_WITH_PREDICATE:
+            return typeQuery(expr, result);
         case INLINEIF:
             if (!isIntegral(expr[0])) {
                 handleError(expr, "$First_argument_of_inline_if_must_be_an_integer");

@@ -65,6 +65,15 @@ namespace ZALT
         int32_t visitIfStatement(IfStatement* statement) override;
         int32_t visitReturnStatement(ReturnStatement* statement) override;
 
+        // ---- queries ---------------------------------------------------------
+
+        /**
+         * Checks one query formula: its typing, then that it has no side
+         * effect, is a formula and nests no path quantifiers. Every fault is
+         * recorded in the model's error list.
+         */
+        virtual void checkProperty(expression_t formula);
+
         // ---- expressions ---------------------------------------------------
 
         /**
@@ -137,6 +146,12 @@ namespace ZALT
         RuleEnd typeAssignment(expression_t& expr, type_t& result);
         RuleEnd typeSubscript(const expression_t& expr, type_t& result);
         RuleEnd typeQuantifier(const expression_t& expr, type_t& result);
+        /** The rules of the query kinds (path formulas, probabilities,
+            simulations, MITL and scenario queries, sup and inf). */
+        RuleEnd typeQuery(const expression_t& expr, type_t& result);
+        RuleEnd typeProbability(const expression_t& expr, type_t& result);
+        RuleEnd typeSimulation(const expression_t& expr, type_t& result);
+        RuleEnd typeExtremum(const expression_t& expr, type_t& result);
         bool checkCall(const expression_t& expr);
 
         /** Types a condition of a statement and tests that it is integral. */

@@ -14,7 +14,9 @@ namespace parser_test
 
     GrammarRun::GrammarRun(const std::string& text, grammar_part_t part, bool newSyntax)
     {
-        result = parseXTA(text.c_str(), &builder, newSyntax, part, "/p");
+        // Queries are read in their own syntax, through their own entry.
+        result = part == S_PROPERTY ? parseProperty(text.c_str(), &builder)
+                                    : parseXTA(text.c_str(), &builder, newSyntax, part, "/p");
     }
 
     std::vector<std::string> GrammarRun::built() const
