@@ -1,26 +1,20 @@
 // Successors per second through transition -> copy -> successor -> delay
 // on states of the two protocol models.
 
+#include "../models/CompiledModel.h"
 #include "../models/ModelGenerator.h"
 
 #include "base/PropertyKeys.h"
-#include "compiler/Compiler.h"
 #include "filters/DelayFilter.h"
 #include "filters/LazyCopyFilter.h"
 #include "filters/SuccessorFilter.h"
 #include "filters/TransitionFilter.h"
-#include "model/System.h"
-#include "parser/SystemBuilder.h"
-#include "parser/XMLReader.h"
 #include "runtime/SymbolicState.h"
 #include "runtime/System.h"
-#include "typechecker/TypeChecker.h"
 
 #include <benchmark/benchmark.h>
 
 #include <deque>
-#include <memory>
-#include <stdexcept>
 #include <vector>
 
 namespace
@@ -47,20 +41,8 @@ namespace
     /** A compiled model with the four stages chained into one sink. */
     struct Chain
     {
-        explicit Chain(const std::string& xml)
+        explicit Chain(const std::string& xml) : compiled(xml), system(compiled.system)
         {
-            ZALT::SystemBuilder builder(&model);
-            parseXMLBuffer(xml.c_str(), &builder, true);
-            if (!model.hasErrors()) {
-                ZALT::TypeChecker checker(&model);
-                model.accept(checker);
-            }
-            if (model.hasErrors()) {
-                throw std::runtime_error("the generated model has errors: " + model.getErrors()[0].message);
-            }
-            compiler = std::make_unique<Compiler>(&model);
-            system = compiler->compile();
-            system->analyseProcesses();
             transition.setProperty(&base::keys::SYSTEM, system.get());
             transition.setSink(&copy);
             copy.setSink(&successor);
@@ -91,8 +73,7 @@ namespace
         }
 
         static Edge* const noEdges[1];
-        ZALT::TimedAutomataSystem model;
-        std::unique_ptr<Compiler> compiler;
+        benchmodels::CompiledModel compiled;
         base::Pointer<System> system;
         TransitionFilter transition;
         LazyCopyFilter copy;

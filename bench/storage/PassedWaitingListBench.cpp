@@ -14,7 +14,7 @@
 // stored states, "stored" and "explored" the counts, "peakRSS_MB" the
 // process's peak resident memory so far (the benchmarks run by growing N).
 
-#include "storage/CSSPassedWaitingList.h"
+#include "SearchBench.h"
 
 #include "base/Exceptions.h"
 #include "dbm/Bound.h"
@@ -26,8 +26,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
-
 #include <string>
 #include <vector>
 
@@ -36,16 +34,6 @@ namespace
     constexpr int32_t K = 2;
     constexpr int CAP = 20000;
     enum Location { IDLE, REQ, WAIT, CS };
-
-    class RecyclingSink : public pipeline::Sink<Successor>
-    {
-    public:
-        bool tryPut(Successor* successor) override
-        {
-            successor->state->recycle();
-            return true;
-        }
-    };
 
     struct Fischer
     {
@@ -179,7 +167,7 @@ namespace
             Fischer model(n);
             base::Pointer<CSS> store(new CSS(model.system.get(), compact));
             CSSPassedWaitingList list;
-            RecyclingSink sink;
+            searchbench::RecyclingSink sink;
             int32_t queue = 0;
             list.setSink(&sink);
             list.setProperty(&base::keys::STATE_ORDER, &queue);
@@ -200,19 +188,11 @@ namespace
             }
             current->recycle();
             stored = list.getStoredCount();
-            bytes = static_cast<double>(store->getBytesInUse() + store->getTableBytes()) +
-                    static_cast<double>(list.size()) * sizeof(void*);
+            bytes = searchbench::bytesInUse(*store, list);
             list.clear();
             list.unprepare();
         }
-        state.counters["stored/s"] = benchmark::Counter(stored, benchmark::Counter::kIsIterationInvariantRate);
-        state.counters["checks/s"] = benchmark::Counter(checks, benchmark::Counter::kIsIterationInvariantRate);
-        state.counters["bytes/state"] = bytes / stored;
-        state.counters["stored"] = stored;
-        state.counters["explored"] = explored;
-        struct rusage usage;
-        getrusage(RUSAGE_SELF, &usage);
-        state.counters["peakRSS_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+        searchbench::report(state, stored, checks, explored, bytes);
     }
 }
 
