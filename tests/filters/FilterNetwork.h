@@ -114,17 +114,17 @@ protected:
     {
         Process* process = buildProcess(*system, name, locations, {});
         Process::EdgeList list;
-        for (const EdgeSpec& spec : edges) {
+        for (const EdgeSpec& wanted : edges) {
             base::Pointer<Edge> edge(new Edge);
-            edge->source = process->locations[static_cast<size_t>(spec.from)];
-            edge->target = process->locations[static_cast<size_t>(spec.to)];
-            edge->setGuard(new Constant(spec.enabled ? 1 : 0), spec.guard ? spec.guard : new Constant(1), "");
+            edge->source = process->locations[static_cast<size_t>(wanted.from)];
+            edge->target = process->locations[static_cast<size_t>(wanted.to)];
+            edge->setGuard(new Constant(wanted.enabled ? 1 : 0), wanted.guard ? wanted.guard : new Constant(1), "");
             std::set<int32_t> channels;
-            if (spec.sync != 0) {
-                channels.insert(spec.sync);
+            if (wanted.sync != 0) {
+                channels.insert(wanted.sync);
             }
-            edge->setSync(new Constant(spec.sync), channels, "");
-            edge->setAssignment(spec.update ? spec.update : new Constant(1), "");
+            edge->setSync(new Constant(wanted.sync), channels, "");
+            edge->setAssignment(wanted.update ? wanted.update : new Constant(1), "");
             list.push_back(edge);
         }
         process->setEdges(list);
