@@ -106,6 +106,8 @@ public:
     unsigned getExtrapolationChoice() const noexcept { return extrapolationChoice; }
     bool hasDifferenceConstraints() const noexcept { return differenceConstraints; }
     TraceStore* getTraceStore() const;
+    /** The reachability checker of the compiled model (null without one). */
+    ReachabilityFilter* getReachabilityPipeline() const noexcept { return reachability.get(); }
 
     // Process-wide values of the current compiled model.
     /** The clock number of "#tau", -1 when the model has none. */
