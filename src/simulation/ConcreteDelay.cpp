@@ -21,6 +21,9 @@ namespace
     /** A clock this close to an integer is stored as that integer. */
     constexpr double integerSnap = 1e-10;
 
+    /** The empty transition: what a fault around a delay is reported with. */
+    Edge* const noTransition[] = {nullptr};
+
     /** Clock index k of a state with count clocks, or a model error. */
     uint32_t checkedClock(int32_t k, int32_t count)
     {
@@ -100,6 +103,9 @@ bool ConcreteDelay::computeRates(ConcreteState& state)
 
 bool ConcreteDelay::tryPut(ConcreteState* state)
 {
+    if (system == nullptr || sink == nullptr) {
+        throw Bug("Concrete delay used before it was configured");
+    }
     ConcreteState& s = *state;
     const bool stepped = computeRates(s);
     const bool useCache = !system->hasGlobalDeclarations;
@@ -152,8 +158,7 @@ bool ConcreteDelay::tryPut(ConcreteState* state)
         if (location->invariant && location->invariant->evaluate(&timing) == 0) {
             // Rates and rounding can carry a clock past its bound: a fault of
             // the model, which ends the run.
-            static Edge* const none[] = {nullptr};
-            reportSanityViolation(s, ConstEdgeArray(none));
+            reportSanityViolation(s, ConstEdgeArray(noTransition));
             return false;
         }
         if (timing.isBoundary()) {
@@ -215,8 +220,7 @@ bool ConcreteDelay::tryPut(ConcreteState* state)
 
     advance(s);
     if (!system->checkInvariants(s, nullptr)) {
-        static Edge* const none[] = {nullptr};
-        reportSanityViolation(s, ConstEdgeArray(none));
+        reportSanityViolation(s, ConstEdgeArray(noTransition));
         return false;
     }
     if (reached) {

@@ -64,7 +64,10 @@ public:
     /** Forgets every process's drawn delay; called before each run. */
     void clearCache() noexcept;
 
-    /** One flag per process, true while its cached delay is valid; the transition stage clears entries. */
+    /**
+     * One flag per process, true while its cached delay is valid; the
+     * transition stage clears entries. Valid until the next SYSTEM.
+     */
     unsigned char* getCacheFlags() noexcept { return cacheFlags.data(); }
 
     // Set by the owning checker.
