@@ -42,7 +42,6 @@ namespace
     TEST(ConcreteDelayTest, BoundedInvariantDrawsUniformlyUpToIt)
     {
         CompiledModel model(oneProcess({"A", "x <= 10"}, "x >= 4"));
-        ASSERT_EQ(model.faults, std::vector<std::string>{});
         const std::vector<double> delays = delaysFrom(model.system.get(), *model.initial({{"P.x", 1}}));
         const auto [low, high] = std::minmax_element(delays.begin(), delays.end());
         EXPECT_GE(*low, 3.0);
@@ -55,7 +54,6 @@ namespace
     TEST(ConcreteDelayTest, UnboundedInvariantDrawsExponentiallyAfterTheGuard)
     {
         CompiledModel model(oneProcess({"A", "", "2"}, "x >= 4"));
-        ASSERT_EQ(model.faults, std::vector<std::string>{});
         const std::vector<double> delays = delaysFrom(model.system.get(), *model.initial({{"P.x", 1}}));
         EXPECT_GE(*std::min_element(delays.begin(), delays.end()), 3.0);
         EXPECT_NEAR(mean(delays), 3.5, 0.05);
@@ -69,7 +67,6 @@ namespace
         for (const char* rate : {"", "0", "-1"}) {
             SCOPED_TRACE(rate);
             CompiledModel model(oneProcess({"A", "", rate}, "x >= 4"));
-            ASSERT_EQ(model.faults, std::vector<std::string>{});
             Simulation simulation(model.system.get(), true);
             std::unique_ptr<ConcreteState> state = model.initial();
             try {
@@ -89,7 +86,6 @@ namespace
                          automaton("Q", "", {{"A"}, {"B"}}, "A", {{"A", "B", "", "u?"}}),
                      "P, Q");
         CompiledModel model(xml);
-        ASSERT_EQ(model.faults, std::vector<std::string>{});
         Simulation simulation(model.system.get());
         for (int k = 0; k < 20; ++k) {
             simulation.stepFrom(*model.initial());
@@ -109,7 +105,6 @@ namespace
                          automaton("Q", "clock x;", {{"A", "x <= 4"}, {"B"}}, "A", {{"A", "B", "x >= 4"}}),
                      "P, Q");
         CompiledModel model(xml);
-        ASSERT_EQ(model.faults, std::vector<std::string>{});
         Simulation simulation(model.system.get(), true);
         simulation.stepFrom(*model.initial());
         ASSERT_EQ(simulation.successors.steps.size(), 1u);
@@ -123,7 +118,6 @@ namespace
         // P draws exactly 4; y >= 3 becomes true after 1.5.
         CompiledModel model(document(
             "", automaton("P", "clock x, y;", {{"A", "x <= 5"}, {"B"}}, "A", {{"A", "B", "x >= 5"}}), "P"));
-        ASSERT_EQ(model.faults, std::vector<std::string>{});
         const uint32_t x = static_cast<uint32_t>(model.clock("P.x"));
         const uint32_t y = static_cast<uint32_t>(model.clock("P.y"));
         Simulation simulation(model.system.get(), true, true);
@@ -149,7 +143,6 @@ namespace
     {
         CompiledModel model(document(
             "", automaton("P", "clock x;", {{"A", "x <= 5"}, {"B"}}, "A", {{"A", "B", "x >= 5"}}), "P"));
-        ASSERT_EQ(model.faults, std::vector<std::string>{});
         const uint32_t x = static_cast<uint32_t>(model.clock("P.x"));
         Simulation simulation(model.system.get(), true);
         base::Pointer<Expression> stop(new ClockGuard(0, x, dbm::boundLE(-2)));
@@ -172,7 +165,6 @@ namespace
             SCOPED_TRACE(c.before);
             CompiledModel model(document(
                 "", automaton("P", "clock x, y;", {{"A", "x <= 2"}, {"B"}}, "A", {{"A", "B", "x >= 2"}}), "P"));
-            ASSERT_EQ(model.faults, std::vector<std::string>{});
             Simulation simulation(model.system.get(), true);
             ConcreteState state = simulation.stepFrom(*model.initial({{"P.y", c.before}}));
             EXPECT_EQ(state.readValuation()[model.clock("P.y")], c.after);
@@ -191,7 +183,6 @@ namespace
         for (const Case& c : {Case{true, 7.3, 2.8}, Case{true, 10.5, 1.0}, Case{false, 7.3, 2.8}}) {
             SCOPED_TRACE(c.clock);
             CompiledModel model(xml);
-            ASSERT_EQ(model.faults, std::vector<std::string>{});
             Simulation simulation(model.system.get(), true);
             simulation.delay.timeBound = 10;
             if (c.boundClockSet) {
@@ -207,7 +198,6 @@ namespace
     TEST(ConcreteDelayTest, InfiniteDelayIsFlagged)
     {
         CompiledModel model(document("", automaton("P", "clock x;", {{"A"}}, "A", {}), "P"));
-        ASSERT_EQ(model.faults, std::vector<std::string>{});
         Simulation simulation(model.system.get(), true);
         std::unique_ptr<ConcreteState> state = model.initial({{"P.x", 1}});
         EXPECT_TRUE(simulation.delay.tryPut(state.get()));
@@ -219,7 +209,6 @@ namespace
     {
         // x runs at half speed; the guard x >= 4 is reached after 8.
         CompiledModel model(oneProcess({"A", "x' == 0.25 * 2.0", "1"}, "x >= 4"));
-        ASSERT_EQ(model.faults, std::vector<std::string>{});
         Simulation simulation(model.system.get(), true);
         double step = 0.25;
         simulation.delay.setProperty(&base::keys::DELTATIME, &step);
@@ -247,7 +236,6 @@ namespace
         }
         templates += automaton("R", "clock x;", {{"A", "x <= 7"}, {"B"}}, "A", {{"A", "B", "x >= 7"}});
         CompiledModel model(document("", templates, "P, Q, R"));
-        ASSERT_EQ(model.faults, std::vector<std::string>{});
         Simulation simulation(model.system.get(), true);
         std::unique_ptr<ConcreteState> start = model.initial();
         for (int k = 0; k < draws; ++k) {
@@ -268,6 +256,7 @@ namespace
         {
             const char* what;
             std::string templates;
+            const char* processes;
             std::vector<std::pair<std::string, double>> clocks;
             std::vector<int32_t> chosen; // the processes that may be chosen
         };
@@ -275,26 +264,29 @@ namespace
         const Trans leave{"A", "B", "x >= 9"};
         const std::string other = automaton("O", "clock x;", {later, {"B"}}, "A", {leave});
         const std::vector<Case> cases = {
-            {"urgent location without edges", automaton("P", "", {{"U", "", "", true}}, "U", {}) + other, {}, {0}},
+            {"urgent location without edges", automaton("P", "", {{"U", "", "", true}}, "U", {}) + other, "P, O", {},
+             {0}},
             {"committed with an enabled edge",
              automaton("P", "", {{"C", "", "", false, true}, {"D"}}, "C", {{"C", "D", "v == 1"}}) +
                  automaton("Q", "", {{"C", "", "", false, true}, {"D"}}, "C", {{"C", "D"}}) + other,
+             "P, Q, O",
              {},
              {1}},
             {"committed sender, not its committed receiver",
              automaton("P", "", {{"C", "", "", false, true}, {"D"}}, "C", {{"C", "D", "", "c?"}}) +
                  automaton("Q", "", {{"C", "", "", false, true}, {"D"}}, "C", {{"C", "D", "", "c!"}}) + other,
+             "P, Q, O",
              {},
              {1}},
             {"invariant at its limit",
              automaton("P", "clock x;", {{"A", "x <= 5"}, {"B"}}, "A", {{"A", "B", "x >= 7"}}) + other,
+             "P, O",
              {{"P.x", 5}},
              {0}},
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.what);
-            CompiledModel model(document("int v; chan c;", c.templates, c.templates.find("<name>Q") == std::string::npos ? "P, O" : "P, Q, O"));
-            ASSERT_EQ(model.faults, std::vector<std::string>{});
+            CompiledModel model(document("int v; chan c;", c.templates, c.processes));
             Simulation simulation(model.system.get(), true);
             std::unique_ptr<ConcreteState> start = model.initial(c.clocks);
             for (int k = 0; k < 200; ++k) {
@@ -311,28 +303,25 @@ namespace
         }
     }
 
-    TEST(ConcreteDelayTest, CommittedStateWithoutCandidateIsTimeLocked)
+    TEST(ConcreteDelayTest, TimeLocksAreReported)
     {
-        CompiledModel model(document(
-            "int v;", automaton("P", "", {{"C", "", "", false, true}, {"D"}}, "C", {{"C", "D", "v == 1"}}), "P"));
-        ASSERT_EQ(model.faults, std::vector<std::string>{});
-        Simulation simulation(model.system.get(), true);
-        std::unique_ptr<ConcreteState> state = model.initial();
-        EXPECT_FALSE(simulation.delay.tryPut(state.get()));
-        EXPECT_TRUE(simulation.error);
-        EXPECT_TRUE(endsWith(simulation.feedback, "\nis time-locked.\n")) << simulation.feedback;
-        EXPECT_TRUE(simulation.successors.steps.empty());
-    }
-
-    TEST(ConcreteDelayTest, BoundedInvariantWithoutAnyWayOutIsTimeLocked)
-    {
-        CompiledModel model(document("", automaton("P", "clock x;", {{"A", "x <= 5"}}, "A", {}), "P"));
-        ASSERT_EQ(model.faults, std::vector<std::string>{});
-        Simulation simulation(model.system.get(), true);
-        std::unique_ptr<ConcreteState> state = model.initial();
-        EXPECT_FALSE(simulation.delay.tryPut(state.get()));
-        EXPECT_TRUE(simulation.error);
-        EXPECT_TRUE(endsWith(simulation.feedback, "\nis time-locked.\n")) << simulation.feedback;
+        const std::vector<std::pair<const char*, std::string>> cases = {
+            {"committed without an enabled edge",
+             document("int v;",
+                      automaton("P", "", {{"C", "", "", false, true}, {"D"}}, "C", {{"C", "D", "v == 1"}}), "P")},
+            {"bounded invariant without any way out",
+             document("", automaton("P", "clock x;", {{"A", "x <= 5"}}, "A", {}), "P")},
+        };
+        for (const auto& [what, xml] : cases) {
+            SCOPED_TRACE(what);
+            CompiledModel model(xml);
+            Simulation simulation(model.system.get(), true);
+            std::unique_ptr<ConcreteState> state = model.initial();
+            EXPECT_FALSE(simulation.delay.tryPut(state.get()));
+            EXPECT_TRUE(simulation.error);
+            EXPECT_TRUE(endsWith(simulation.feedback, "\nis time-locked.\n")) << simulation.feedback;
+            EXPECT_TRUE(simulation.successors.steps.empty());
+        }
     }
 
     TEST(ConcreteDelayTest, InvariantBrokenAroundADelayEndsTheRunAsAModelFault)
@@ -350,7 +339,6 @@ namespace
                               Case{"already past it", 6, 0}}) {
             SCOPED_TRACE(c.what);
             CompiledModel model(xml);
-            ASSERT_EQ(model.faults, std::vector<std::string>{});
             Simulation simulation(model.system.get(), true);
             simulation.delay.timeBound = c.timeBound;
             std::unique_ptr<ConcreteState> state = model.initial({{"P.x", c.x}});
@@ -369,7 +357,6 @@ namespace
             automaton("P", "clock x;", {{"A", "x <= 2"}, {"B"}}, "A", {{"A", "B", "x >= 2"}}) +
             automaton("Q", "clock x;", {{"A", "x <= 10"}, {"B"}}, "A", {{"A", "B", "x >= 4"}});
         CompiledModel model(document("", templates, "P, Q"));
-        ASSERT_EQ(model.faults, std::vector<std::string>{});
         const uint32_t qx = static_cast<uint32_t>(model.clock("Q.x"));
         Simulation simulation(model.system.get());
         std::unique_ptr<ConcreteState> state = model.initial();

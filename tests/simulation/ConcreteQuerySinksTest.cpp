@@ -13,7 +13,6 @@ namespace
     protected:
         ConcreteQuerySinksTest()
         {
-            EXPECT_EQ(model.faults, std::vector<std::string>{});
             state = model.initial({{"x", 1.25}, {"y", 3.75}});
         }
 

@@ -27,7 +27,6 @@ namespace
     TEST(ConcreteTransTest, NoProcessPassesNothing)
     {
         CompiledModel model(document("", automaton("P", "", {{"A"}, {"B"}}, "A", {{"A", "B"}}), "P"));
-        ASSERT_EQ(model.faults, std::vector<std::string>{});
         Simulation simulation(model.system.get());
         std::unique_ptr<ConcreteState> state = model.initial();
         EXPECT_TRUE(fire(simulation, *state, -1));
@@ -47,7 +46,6 @@ namespace
             automaton("Q", "", {a, {"B"}}, "A", {{"A", "B", "", "c?", "v = v * 10 + 3"}, {"A", "B", "", "d?", ""}}) +
             automaton("Lone", "", {a, {"B"}}, "A", {{"A", "B", "", "d!", ""}});
         CompiledModel model(document("chan c, d; int v;", templates, "S, R, Off, Q, Lone"));
-        ASSERT_EQ(model.faults, std::vector<std::string>{});
         Simulation simulation(model.system.get());
 
         std::unique_ptr<ConcreteState> state = model.initial();
@@ -71,7 +69,6 @@ namespace
             automaton("S", "", {{"A"}, {"B"}}, "A", {{"A", "B", "", "c!"}}) +
             automaton("R", "", {{"A"}, {"B"}, {"C"}}, "A", {{"A", "B", "", "c?"}, {"A", "C", "", "c?"}});
         CompiledModel model(document("chan c;", templates, "S, R"));
-        ASSERT_EQ(model.faults, std::vector<std::string>{});
         Simulation simulation(model.system.get());
         std::unique_ptr<ConcreteState> state = model.initial();
         EXPECT_FALSE(fire(simulation, *state, 0));
@@ -99,7 +96,6 @@ namespace
     {
         CompiledModel model(
             document("", automaton("P", "", {{"A"}, {"B"}, {"C"}}, "A", {{"A", "B"}, {"A", "C"}}), "P"));
-        ASSERT_EQ(model.faults, std::vector<std::string>{});
         EXPECT_NEAR(shareOfC(model), 0.5, 0.075);
     }
 
@@ -139,7 +135,6 @@ namespace
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::PrintToString(c.weights));
             CompiledModel model(branches(c.weights));
-            ASSERT_EQ(model.faults, std::vector<std::string>{});
             EXPECT_NEAR(shareOfC(model), c.share, c.tolerance);
         }
     }
@@ -147,7 +142,6 @@ namespace
     TEST(ConcreteTransTest, BranchGroupOfWeightZeroIsDropped)
     {
         CompiledModel model(branches({"0", "0"}, "int v;", {{"A", "Z", "v == 1"}}));
-        ASSERT_EQ(model.faults, std::vector<std::string>{});
         Simulation simulation(model.system.get());
 
         // Only the group: nothing fires, the state goes on unchanged, or a forced move is a time-lock.
@@ -171,7 +165,6 @@ namespace
     TEST(ConcreteTransTest, ForcedProcessThatCanOnlyReceiveIsTimeLocked)
     {
         CompiledModel model(document("chan c;", automaton("P", "", {{"A"}, {"B"}}, "A", {{"A", "B", "", "c?"}}), "P"));
-        ASSERT_EQ(model.faults, std::vector<std::string>{});
         Simulation simulation(model.system.get());
         std::unique_ptr<ConcreteState> state = model.initial();
         EXPECT_TRUE(fire(simulation, *state, 0, false));
@@ -185,7 +178,6 @@ namespace
     TEST(ConcreteTransTest, UrgentLocationWithoutEdgesIsTimeLockedThroughTheChain)
     {
         CompiledModel model(document("", automaton("P", "", {{"U", "", "", true}}, "U", {}), "P"));
-        ASSERT_EQ(model.faults, std::vector<std::string>{});
         Simulation simulation(model.system.get());
         std::unique_ptr<ConcreteState> state = model.initial();
         EXPECT_FALSE(simulation.delay.tryPut(state.get()));
@@ -197,7 +189,6 @@ namespace
     {
         CompiledModel model(
             document("", automaton("P", "clock x;", {{"A"}, {"B", "x <= 3"}}, "A", {{"A", "B", "x >= 4"}}), "P"));
-        ASSERT_EQ(model.faults, std::vector<std::string>{});
         Simulation simulation(model.system.get());
         std::unique_ptr<ConcreteState> state = model.initial({{"P.x", 5}});
         EXPECT_FALSE(fire(simulation, *state, 0));
@@ -215,7 +206,6 @@ namespace
             automaton("R", "clock x;", {{"A", "x <= 9"}, {"B"}}, "A", {{"A", "B", "", "c?"}, {"A", "B", "x >= 9"}}) +
             automaton("O", "clock x;", {{"A", "x <= 9"}, {"B"}}, "A", {{"A", "B", "x >= 8"}});
         CompiledModel model(document("chan c;", templates, "S, R, O"));
-        ASSERT_EQ(model.faults, std::vector<std::string>{});
         Simulation simulation(model.system.get());
         std::unique_ptr<ConcreteState> state = model.initial();
         simulation.delay.clearCache();

@@ -1,4 +1,4 @@
-#include "AllocationCounter.h"
+#include "../base/FailingAllocation.h"
 #include "SimulationHarness.h"
 
 #include "../../bench/models/ModelGenerator.h"
@@ -24,7 +24,6 @@ namespace
         for (const Case& c : {Case{"fischer", benchmodels::fischer(6)}, Case{"csmacd", benchmodels::csmacd(6)}}) {
             SCOPED_TRACE(c.name);
             CompiledModel model(benchmodels::withRates(c.xml));
-            ASSERT_EQ(model.faults, std::vector<std::string>{});
             Simulation simulation(model.system.get());
             // The end of the chain as a checker has it (the recording sinks allocate).
             ConcreteQuery query;

@@ -45,7 +45,6 @@ namespace
         for (const Case& c : cases) {
             SCOPED_TRACE(c.text);
             CompiledModel model(std::string(c.model) == "network" ? network : clockless);
-            ASSERT_EQ(model.faults, std::vector<std::string>{});
             std::unique_ptr<ConcreteState> state = model.initial();
             if (c.x != 0) {
                 state->setClockValue(model.clock("x"), c.x);
@@ -67,7 +66,6 @@ namespace
     TEST(SimuErrorTest, SecondReportReplacesTheFirst)
     {
         CompiledModel model(network);
-        ASSERT_EQ(model.faults, std::vector<std::string>{});
         std::unique_ptr<ConcreteState> state = model.initial();
         std::string text;
         bool flag = false;
@@ -80,7 +78,6 @@ namespace
     TEST(SimuErrorTest, WithoutFeedbackTheFlagIsStillSet)
     {
         CompiledModel model(network);
-        ASSERT_EQ(model.faults, std::vector<std::string>{});
         std::unique_ptr<ConcreteState> state = model.initial();
         bool flag = false;
         Reporter reporter(model.system.get(), nullptr, &flag);

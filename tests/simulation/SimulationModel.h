@@ -5,16 +5,11 @@
 // checker compiles them, and a concrete state of the compiled system with
 // chosen clock values.
 
+#include "../../bench/models/CompiledModel.h"
 #include "../../bench/parser/GeneratedModel.h"
 
-#include "compiler/Compiler.h"
-#include "model/System.h"
-#include "parser/SystemBuilder.h"
-#include "parser/XMLReader.h"
-#include "runtime/ChannelTable.h"
 #include "runtime/ConcreteState.h"
 #include "runtime/System.h"
-#include "typechecker/TypeChecker.h"
 
 #include <gtest/gtest.h>
 
@@ -82,28 +77,10 @@ namespace simtest
                escaped("system " + system + ";") + "</system></nta>";
     }
 
-    /** A model read, type checked, compiled and analysed; faults lists the model's errors. */
-    struct CompiledModel
+    /** A model read, type checked, compiled and analysed; a model with errors throws. */
+    struct CompiledModel : benchmodels::CompiledModel
     {
-        explicit CompiledModel(const std::string& xml)
-        {
-            clearChannels();
-            ZALT::SystemBuilder builder(&model);
-            parseXMLBuffer(xml.c_str(), &builder, true);
-            if (!model.hasErrors()) {
-                ZALT::TypeChecker checker(&model);
-                model.accept(checker);
-            }
-            for (const ZALT::error_t& error : model.getErrors()) {
-                faults.push_back(error.message);
-            }
-            if (faults.empty()) {
-                compiler = std::make_unique<Compiler>(&model);
-                system = compiler->compile();
-                system->analyseProcesses();
-            }
-        }
-        ~CompiledModel() { clearChannels(); }
+        using benchmodels::CompiledModel::CompiledModel;
 
         /** The initial state with the named clocks set. */
         std::unique_ptr<ConcreteState> initial(const std::vector<std::pair<std::string, double>>& clocks = {}) const
@@ -123,10 +100,6 @@ namespace simtest
             return variable == nullptr ? 0 : variable->evaluate(nullptr);
         }
 
-        ZALT::TimedAutomataSystem model;
-        std::vector<std::string> faults;
-        std::unique_ptr<Compiler> compiler;
-        base::Pointer<System> system;
     };
 }
 
