@@ -24,7 +24,8 @@ namespace
     /** The delay and transition stages chained into a query sink, as a statistical checker runs them. */
     struct Run
     {
-        explicit Run(const std::string& xml) : compiled(benchmodels::withRates(xml)), system(compiled.system.get()), delay(true)
+        explicit Run(const std::string& xml)
+            : compiled(benchmodels::withRates(xml)), system(compiled.system.get()), delay(true)
         {
             predicate = new Constant(0);
             delay.setProperty(&base::keys::SYSTEM, system);
@@ -80,7 +81,8 @@ namespace
             ++count;
         }
         bench.SetItemsProcessed(count);
-        bench.counters["transitions"] = benchmark::Counter(static_cast<double>(run.steps), benchmark::Counter::kIsRate);
+        bench.counters["transitions"] =
+            benchmark::Counter(static_cast<double>(run.steps), benchmark::Counter::kIsRate);
     }
 
     void BM_FischerSteps(benchmark::State& bench)

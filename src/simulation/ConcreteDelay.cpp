@@ -125,7 +125,7 @@ bool ConcreteDelay::tryPut(ConcreteState* state)
     const int32_t processes = s.getProcessCount();
     for (int32_t p = 0; p < processes; ++p) {
         const Location* location = s.getLocationOf(p);
-        const Process::EdgeList& outgoing = system->processes[static_cast<size_t>(p)]->outgoing[static_cast<size_t>(location->number)];
+        const Process::EdgeList& outgoing = outgoingEdges(p, location);
         urgent = urgent || location->urgent;
         if (committed) {
             if (location->committed) {
@@ -238,7 +238,7 @@ bool ConcreteDelay::drawDelay(ConcreteState& s, int32_t p, const Location* locat
 {
     double latest = timing.getUpper(); // the invariant holds up to here
     double earliest = infinity;        // the first moment an edge can be initiated
-    const Process::EdgeList& outgoing = system->processes[static_cast<size_t>(p)]->outgoing[static_cast<size_t>(location->number)];
+    const Process::EdgeList& outgoing = outgoingEdges(p, location);
     for (const base::Pointer<Edge>& edge : outgoing) {
         timing.resetBounds();
         if (!edge->evaluateGuard(&timing)) {
@@ -293,6 +293,11 @@ bool ConcreteDelay::drawDelay(ConcreteState& s, int32_t p, const Location* locat
     cachedDelays[static_cast<size_t>(p)] = delay;
     cacheFlags[static_cast<size_t>(p)] = stepped ? 0 : 1;
     return true;
+}
+
+const Process::EdgeList& ConcreteDelay::outgoingEdges(int32_t process, const Location* location) const
+{
+    return system->processes[static_cast<size_t>(process)]->outgoing[static_cast<size_t>(location->number)];
 }
 
 bool ConcreteDelay::earliestTime(ConcreteState& s, Expression& expression)

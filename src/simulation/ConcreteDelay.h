@@ -12,6 +12,7 @@
 #include <vector>
 
 class CSDecorator;
+class Edge;
 class Location;
 
 /**
@@ -91,6 +92,7 @@ private:
      */
     bool drawDelay(ConcreteState& state, int32_t process, const Location* location, CSDecorator& timing,
                    bool stepped, double& delay);
+    const std::vector<base::Pointer<Edge>>& outgoingEdges(int32_t process, const Location* location) const;
     /** Cuts pending where the expression becomes true; true when it did. */
     bool earliestTime(ConcreteState& state, Expression& expression);
     void advance(ConcreteState& state);
