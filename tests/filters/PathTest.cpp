@@ -251,6 +251,32 @@ namespace
         EXPECT_TRUE(targets.empty());
     }
 
+    TEST_F(PathTest, TheFullReplayAgreesWithTheSimpleOneWhereNothingIsBlocked)
+    {
+        // Location and zone of every node of the three lists.
+        const auto replayed = [&](const std::vector<std::string>& steps) {
+            PathList last;
+            replayTrace(&registry, initial, trace(steps), last, &frontier, &targets);
+            std::vector<std::string> nodes;
+            for (const PathList* list : {&last, &frontier, &targets}) {
+                for (const base::Pointer<Path>& node : *list) {
+                    nodes.push_back(node->getState()->getLocationOf(0)->name + ": " + zoneText(node->getState()));
+                }
+                nodes.push_back("|");
+            }
+            return nodes;
+        };
+        const std::vector<std::vector<std::string>> traces = {
+            {"A->B", "B->C"}, {"A->D", "D->E", "E->F"}, {"A->D", "D->E", "E->G"}, {}};
+        for (const std::vector<std::string>& steps : traces) {
+            const std::vector<std::string> simple = replayed(steps);
+            system->hasPriorities = true;
+            const std::vector<std::string> full = replayed(steps);
+            system->hasPriorities = false;
+            EXPECT_EQ(full, simple);
+        }
+    }
+
     class PathNodeTest : public FilterNetworkTest
     {};
 
