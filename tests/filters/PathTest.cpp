@@ -14,17 +14,6 @@ namespace
     using benchmodels::EdgeText;
     using benchmodels::LocationText;
 
-    /** The zone as constraints; "false" when empty, "true" when unconstrained. */
-    std::string zoneText(SymbolicState* state)
-    {
-        if (state->zone.isEmpty()) {
-            return "false";
-        }
-        std::ostringstream text;
-        state->printZone(text);
-        return text.str().empty() ? "true" : text.str();
-    }
-
     /** "from->to" of a one-edge transition, "" for the empty one. */
     std::string stepName(ConstEdgeArray edges)
     {
@@ -91,14 +80,7 @@ namespace
                 }
             }
             initial = system->getInitialState(nullptr);
-            std::vector<SymbolicState*> states;
-            for (int k = 0; k < 64; ++k) {
-                states.push_back(system->allocateState());
-            }
-            for (SymbolicState* state : states) {
-                state->recycle();
-            }
-            pooled = system->statePool.size();
+            pooled = fillStatePool(system, 64);
         }
 
         void SetUp() override { ASSERT_EQ(compiled.faults, std::vector<std::string>{}); }
