@@ -2,6 +2,8 @@
 
 #include "model/Declarations.h"
 
+#include <algorithm>
+#include <list>
 #include <new>
 #include <string>
 #include <vector>
