@@ -11,7 +11,6 @@
 #include "compiler/Compiler.h"
 #include "dbm/Bound.h"
 #include "filters/DeadlockExpr.h"
-#include "filters/StageRegistry.h"
 #include "filters/TraceStore.h"
 #include "model/System.h"
 #include "runtime/PropertyBuilder.h"
@@ -114,7 +113,7 @@ void ModelChecker::compileProperty(AbstractJob* job)
         throw SystemException("$Property_cannot_be_checked_on_this_system");
     }
     const ZALT::expression_t& f = job->getFormula();
-    base::Pointer<Expression> deadlock(new DeadlockExpr(StageRegistry(&configuration), system.get()));
+    base::Pointer<Expression> deadlock(new DeadlockExpr(&configuration, system.get()));
     job->clearExpressions();
     switch (type) {
     case PT_AG:
