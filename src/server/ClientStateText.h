@@ -44,7 +44,9 @@ struct ClientStateText
 class IntegerReader
 {
 public:
+    /** The text must outlive the reader. */
     explicit IntegerReader(const std::string& text) : at(text.c_str()) {}
+    explicit IntegerReader(std::string&&) = delete;
 
     int32_t next();
 

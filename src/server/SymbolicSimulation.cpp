@@ -20,22 +20,10 @@
 #include "server/AnswerBuffer.h"
 #include "server/ClientStateText.h"
 #include "server/ProtocolError.h"
+#include "server/TransitionPrinting.h"
 
 namespace
 {
-    /** Gives a pooled state back when the scope ends. */
-    class PooledStateGuard
-    {
-    public:
-        explicit PooledStateGuard(SymbolicState* state) : state(state) {}
-        PooledStateGuard(const PooledStateGuard&) = delete;
-        PooledStateGuard& operator=(const PooledStateGuard&) = delete;
-        ~PooledStateGuard() { state->recycle(); }
-
-    private:
-        SymbolicState* state;
-    };
-
     /** The largest magnitude of a bound constant that a zone can hold. */
     constexpr int32_t maxBoundConstant = 1073741822;
 
@@ -43,104 +31,6 @@ namespace
     {
         throw ProtocolError("$State_inconsistent_with_current_system");
     }
-
-    /** The edge count, a blank, one line per edge, then a line feed, "." and a line feed. */
-    void writeTransitionText(std::ostream& out, ConstEdgeArray edges)
-    {
-        out << edges.storageSize() - 1 << ' ';
-        for (Edge* const* edge = edges.get(); *edge != nullptr; ++edge) {
-            (*edge)->printNumbers(out);
-        }
-        out << "\n.\n";
-    }
-
-    /**
-     * Splits every successor into one per zone and records, for each, the
-     * source restricted to the transition's guards (filled in by the
-     * successor stage further down). A zone that passes the guards but
-     * yields no successor further down is written as a record "2".
-     */
-    class SourceFilter : public pipeline::AbstractFilter<Successor, Successor>
-    {
-    public:
-        SourceFilter(Server& server, System* system) : server(server), source(system->allocateState()) {}
-        SourceFilter(const SourceFilter&) = delete;
-        SourceFilter& operator=(const SourceFilter&) = delete;
-        ~SourceFilter() override { source->recycle(); }
-
-        SymbolicState* getSource() const { return source; }
-
-        bool tryPut(Successor* successor) override
-        {
-            if (successor == nullptr) {
-                return sink->tryPut(nullptr);
-            }
-            SymbolicState* incoming = successor->state;
-            SymbolicState* copy = nullptr;
-            bool accepted = false;
-            try {
-                copy = incoming->cloneDiscrete();
-                // Held for the walk: the successor's state is replaced below.
-                const dbm::fed_t zones = incoming->zone;
-                for (auto zone = zones.begin(); zone != zones.end(); ++zone) {
-                    copy->zone = dbm::fed_t(*zone);
-                    successor->state = copy->clone();
-                    source->zone.setEmpty();
-                    if (sink->tryPut(successor)) {
-                        accepted = true;
-                    } else if (!source->zone.isEmpty()) {
-                        std::ostream& out = server.getOutput();
-                        out << "2\n";
-                        server.writeSymbolicState(*source);
-                        writeTransitionText(out, successor->edges);
-                    }
-                }
-            } catch (...) {
-                if (copy != nullptr) {
-                    copy->recycle();
-                }
-                incoming->recycle();
-                throw;
-            }
-            copy->recycle();
-            incoming->recycle();
-            return accepted;
-        }
-
-    private:
-        Server& server;
-        SymbolicState* source;
-    };
-
-    /** Writes a record "0" for every zone of a successor: source, transition, successor. */
-    class PrintTransitionSink : public pipeline::Sink<Successor>
-    {
-    public:
-        PrintTransitionSink(Server& server, const SourceFilter& source) : server(server), source(source) {}
-
-        bool tryPut(Successor* successor) override
-        {
-            if (successor == nullptr) {
-                return true;
-            }
-            SymbolicState* state = successor->state;
-            PooledStateGuard guard(state);
-            std::ostream& out = server.getOutput();
-            const dbm::fed_t zones = state->zone;
-            for (auto zone = zones.begin(); zone != zones.end(); ++zone) {
-                state->zone = dbm::fed_t(*zone);
-                out << "0\n";
-                server.writeSymbolicState(*source.getSource());
-                writeTransitionText(out, successor->edges);
-                server.writeSymbolicState(*state);
-            }
-            return true;
-        }
-
-    private:
-        Server& server;
-        const SourceFilter& source;
-    };
 
     /** A registry stage of the given kind, owned by the collection; null when the registry has none. */
     template <class T>
