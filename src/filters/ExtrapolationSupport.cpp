@@ -1,7 +1,9 @@
 #include "filters/ExtrapolationSupport.h"
 
 #include "base/Exceptions.h"
+#include "filters/Extrapolator.h"
 #include "runtime/Location.h"
+#include "runtime/SymbolicState.h"
 #include "runtime/System.h"
 
 #include <string>
@@ -34,6 +36,16 @@ namespace extrapolation
     {
         if (zone.isUnbounded()) {
             zone.unionWithZone(zone.beyondBoundsZone(bounds));
+        }
+    }
+
+    void extrapolateOwned(Extrapolator& extrapolator, SymbolicState& state)
+    {
+        try {
+            extrapolator.extrapolate(state, state.zone);
+        } catch (...) {
+            state.recycle();
+            throw;
         }
     }
 

@@ -6,7 +6,9 @@
 
 #include <cstdint>
 
+class Extrapolator;
 class Location;
+class SymbolicState;
 class System;
 
 // What the extrapolation stages share: reading a clock's constant out of
@@ -45,6 +47,9 @@ namespace extrapolation
      * federation unless a zone already holds it.
      */
     void addDriftZone(dbm::fed_t& zone, const int32_t* bounds);
+
+    /** The extrapolation of the state's zone; the state goes back to its pool if it throws. */
+    void extrapolateOwned(Extrapolator& extrapolator, SymbolicState& state);
 
     /**
      * Throws Bug when a zone's dimension is not the clock count the stage
