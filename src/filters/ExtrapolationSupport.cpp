@@ -27,6 +27,15 @@ namespace extrapolation
         return info;
     }
 
+    int32_t tauClockOf(const System& system)
+    {
+        if (system.tauClockIndex >= 0) {
+            return system.tauClockIndex;
+        }
+        const auto* clock = dynamic_cast<const ClockVariable*>(system.findVariable("#tau"));
+        return clock != nullptr ? clock->getClock() : -1;
+    }
+
     uint32_t clockCountOf(const System& system)
     {
         return static_cast<uint32_t>(system.clocks.size());

@@ -37,6 +37,13 @@ namespace extrapolation
      */
     ExtrapolationInfo localInfo(const ExtrapolationInfo& property, const Location& location);
 
+    /**
+     * The clock "#tau" of fastest traces, -1 when the system has none: the
+     * index the system recorded when it added the clock, else the clock of
+     * that name.
+     */
+    int32_t tauClockOf(const System& system);
+
     /** The number of clocks of the system, the reference clock included. */
     uint32_t clockCountOf(const System& system);
 

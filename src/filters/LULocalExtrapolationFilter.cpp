@@ -24,7 +24,7 @@ void LULocalExtrapolationFilter::prepare()
     if (!lowerUpper) {
         // One constant for both sides, except for "#tau", whose lower
         // constant alone must not stop its upper bounds from growing.
-        const int32_t tau = system->tauClockIndex;
+        const int32_t tau = extrapolation::tauClockOf(*system);
         for (std::vector<Entry>& list : constants) {
             for (Entry& entry : list) {
                 if (static_cast<int32_t>(entry.clock) != tau) {
