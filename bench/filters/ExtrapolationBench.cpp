@@ -17,7 +17,7 @@
 
 namespace
 {
-    using benchchain::Chain;
+    using benchfilters::Chain;
     using Stage = pipeline::AbstractFilter<Successor, Successor>;
 
     std::unique_ptr<Stage> stageOf(int64_t variant)
@@ -34,7 +34,7 @@ namespace
     {
         Chain chain(xml);
         std::vector<SymbolicState*> states = chain.sample(2000);
-        benchchain::EndSink sink;
+        benchfilters::EndSink sink;
         std::unique_ptr<Stage> stage = stageOf(run.range(1));
         pipeline::Sink<Successor>* head = &sink;
         if (stage) {

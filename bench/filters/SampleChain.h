@@ -1,9 +1,9 @@
 #ifndef KORVAL_BENCH_FILTERS_SAMPLECHAIN_H
 #define KORVAL_BENCH_FILTERS_SAMPLECHAIN_H
 
-// The successor stages of a compiled protocol model chained into one sink,
-// and a breadth-first sample of the states they reach: the inputs of the
-// stage benchmarks.
+// The successor stages of a search chained on a compiled generated model,
+// and reachable states sampled through them: the inputs of the filter
+// benchmarks.
 
 #include "../models/CompiledModel.h"
 
@@ -18,7 +18,7 @@
 #include <deque>
 #include <vector>
 
-namespace benchchain
+namespace benchfilters
 {
     /** Keeps every state it is given, or counts and recycles it. */
     class EndSink : public pipeline::Sink<Successor>
@@ -28,6 +28,9 @@ namespace benchchain
         {
             if (keep != nullptr) {
                 keep->push_back(successor->state);
+                if (transitions != nullptr) {
+                    transitions->push_back(successor->edges.intern());
+                }
             } else {
                 successor->state->recycle();
             }
@@ -36,6 +39,8 @@ namespace benchchain
         }
 
         std::deque<SymbolicState*>* keep = nullptr;
+        /** With keep: the transition of each kept state. */
+        std::deque<ConstEdgeArray>* transitions = nullptr;
         int64_t count = 0;
     };
 
@@ -73,7 +78,7 @@ namespace benchchain
             return states;
         }
 
-        static inline Edge* const noEdges[1] = {nullptr};
+        static constexpr Edge* const noEdges[1] = {nullptr};
         benchmodels::CompiledModel compiled;
         base::Pointer<System> system;
         TransitionFilter transition;
@@ -82,7 +87,6 @@ namespace benchchain
         DelayFilter delay;
         EndSink sink;
     };
-
 }
 
 #endif

@@ -10,7 +10,7 @@
 
 namespace
 {
-    using benchchain::Chain;
+    using benchfilters::Chain;
 
     void successors(benchmark::State& run, const std::string& xml)
     {
