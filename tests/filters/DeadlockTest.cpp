@@ -1,12 +1,12 @@
 #include "CompiledModel.h"
 #include "FilterNetwork.h"
-#include "TestRegistry.h"
 
 #include "../../bench/models/ModelGenerator.h"
 #include "../dbm/RandomFederations.h"
 
 #include "base/Exceptions.h"
 #include "filters/DeadlockExpr.h"
+#include "filters/FilterConfiguration.h"
 #include "runtime/ConcreteState.h"
 
 #include <memory>
@@ -146,7 +146,7 @@ namespace
         CompiledModel compiled(c.model.xml());
         ASSERT_EQ(compiled.faults, std::vector<std::string>{});
         System* system = compiled.system.get();
-        TestRegistry registry;
+        FilterConfiguration registry;
         base::Pointer<Expression> deadlock(new DeadlockExpr(&registry, system));
         base::Pointer<Expression> notDeadlock(new NotDeadlockExpr(&registry, system));
 
@@ -206,7 +206,7 @@ namespace
             ASSERT_EQ(compiled.faults, std::vector<std::string>{});
             System* system = compiled.system.get();
             const uint32_t dim = static_cast<uint32_t>(system->clocks.size());
-            TestRegistry registry;
+            FilterConfiguration registry;
             base::Pointer<Expression> deadlock(new DeadlockExpr(&registry, system));
             base::Pointer<Expression> notDeadlock = deadlock->negate();
             ASSERT_NE(dynamic_cast<NotDeadlockExpr*>(notDeadlock.get()), nullptr);
@@ -289,7 +289,7 @@ namespace
         }
 
         std::vector<int> log;
-        TestRegistry registry;
+        FilterConfiguration registry;
     };
 
     int DeadlockOrderTest::Note::failing = -1;
@@ -453,7 +453,7 @@ namespace
         EXPECT_THROW(deadlock.evaluate(&concrete), RuntimeError);
 
         // Without a copy stage the predicate cannot work.
-        registry.missing.insert("copy-filter");
+        registry.remove("copy-filter");
         DeadlockExpr incomplete(&registry, system.get());
         SymbolicState* state = initial();
         EXPECT_THROW(incomplete.evaluate(state), Bug);
