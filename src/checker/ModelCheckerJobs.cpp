@@ -11,7 +11,6 @@
 #include "compiler/Compiler.h"
 #include "dbm/Bound.h"
 #include "filters/DeadlockExpr.h"
-#include "filters/StageRegistry.h"
 #include "filters/TraceStore.h"
 #include "model/System.h"
 #include "runtime/PropertyBuilder.h"
@@ -44,6 +43,15 @@ namespace
     bool hasClockType(const ZALT::expression_t& expr)
     {
         return expr.getType().is(ZALT::Constants::CLOCK);
+    }
+
+    /** The text of a query part as the user wrote it: a boolean constant reads true or false. */
+    std::string queryText(const ZALT::expression_t& expr)
+    {
+        if (expr.getKind() == ZALT::Constants::CONSTANT && expr.getType().is(ZALT::Constants::BOOL)) {
+            return expr.getValue() != 0 ? "true" : "false";
+        }
+        return expr.toString();
     }
 }
 
@@ -114,7 +122,7 @@ void ModelChecker::compileProperty(AbstractJob* job)
         throw SystemException("$Property_cannot_be_checked_on_this_system");
     }
     const ZALT::expression_t& f = job->getFormula();
-    base::Pointer<Expression> deadlock(new DeadlockExpr(StageRegistry(&configuration), system.get()));
+    base::Pointer<Expression> deadlock(new DeadlockExpr(&configuration, system.get()));
     job->clearExpressions();
     switch (type) {
     case PT_AG:
@@ -299,12 +307,12 @@ void ModelChecker::writeSupInfText(const AbstractJob& job)
     const ZALT::expression_t& f = job.getFormula();
     const bool sup = job.getPropertyType() == PT_SUP;
     std::ostringstream out;
-    out << (sup ? "sup{" : "inf{") << f[0].toString() << "}:\n";
+    out << (sup ? "sup{" : "inf{") << queryText(f[0]) << "}:\n";
     const ZALT::expression_t& list = f[1];
     for (size_t i = 0; i < list.getSize(); ++i) {
         const ZALT::expression_t& e = list[static_cast<uint32_t>(i)];
         const SupFeedbackEntry& entry = supEntries[i];
-        out << e.toString();
+        out << queryText(e);
         if (hasClockType(e)) {
             if (!entry.updated) {
                 out << " ???\n";
