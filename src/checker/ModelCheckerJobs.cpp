@@ -91,7 +91,7 @@ void ModelChecker::checkAll(const std::list<AbstractJob*>& jobs)
 
 void ModelChecker::refuseUnsupported(const AbstractJob& job) const
 {
-    const int32_t type = job.getPropertyType();
+    const int32_t type = job.getType();
     if (system && !isStatistical(type)) {
         if (!system->integerOnly) {
             throw SystemException("$Property_cannot_be_checked_on_this_system");
@@ -109,7 +109,7 @@ void ModelChecker::refuseUnsupported(const AbstractJob& job) const
 
 void ModelChecker::compileProperty(AbstractJob* job)
 {
-    const int32_t type = job->getPropertyType();
+    const int32_t type = job->getType();
     if (type == PT_SCENARIO || type < 0) {
         // A query the builder accepted but no checker handles: refused as
         // input, never as an internal error that would end the server.
@@ -167,7 +167,7 @@ void ModelChecker::compileProperty(AbstractJob* job)
 void ModelChecker::runJob(const ExtrapolationInfo& given, AbstractJob* job)
 {
     refuseUnsupported(*job);
-    const int32_t type = job->getPropertyType();
+    const int32_t type = job->getType();
     try {
         currentJob = job;
         job->setStatus(JOB_RUNNING);
@@ -236,7 +236,7 @@ void ModelChecker::runJob(const ExtrapolationInfo& given, AbstractJob* job)
 
 ModelChecker::CheckResult ModelChecker::runChecker()
 {
-    switch (currentJob->getPropertyType()) {
+    switch (currentJob->getType()) {
     case PT_AG:
     case PT_EF:
         return checkReachability(false);
@@ -260,7 +260,12 @@ ModelChecker::CheckResult ModelChecker::checkReachability(bool supInf)
         sink.reset(new StopSink(reachability.get(), infimumCost));
         break;
     case 2:
-        sink.reset(new MinCostSink(reachability.get(), infimumCost));
+        // An optimal trace needs a criterion; without one any trace is as good.
+        if (infimumCost != nullptr) {
+            sink.reset(new MinCostSink(reachability.get(), infimumCost));
+        } else {
+            sink.reset(new StopSink(reachability.get(), nullptr));
+        }
         break;
     default:
         throw Bug("Cannot handle the requested trace type.");
@@ -268,8 +273,8 @@ ModelChecker::CheckResult ModelChecker::checkReachability(bool supInf)
     ReachabilityFilter* checker = reachability.get();
     running = checker;
     AbstractJob* job = currentJob;
-    if (job->getStatistics()) {
-        checker->setProperty(&base::keys::STATISTICS, job->getStatistics().get());
+    if (job->getCollector()) {
+        checker->setProperty(&base::keys::STATISTICS, job->getCollector().get());
     }
     checker->setSink(sink.get());
     checker->setProperty(&base::keys::JOB, job);
@@ -305,7 +310,7 @@ ModelChecker::CheckResult ModelChecker::checkReachability(bool supInf)
 void ModelChecker::writeSupInfText(const AbstractJob& job)
 {
     const ZALT::expression_t& f = job.getFormula();
-    const bool sup = job.getPropertyType() == PT_SUP;
+    const bool sup = job.getType() == PT_SUP;
     std::ostringstream out;
     out << (sup ? "sup{" : "inf{") << queryText(f[0]) << "}:\n";
     const ZALT::expression_t& list = f[1];

@@ -56,34 +56,6 @@ namespace
         state->getSystem()->checkInvariants(*state, nullptr);
     }
 
-    /** The zone as constraints; "false" when empty, "true" when unconstrained. */
-    std::string zoneText(SymbolicState* state)
-    {
-        if (state->zone.isEmpty()) {
-            return "false";
-        }
-        std::ostringstream text;
-        state->printZone(text);
-        return text.str().empty() ? "true" : text.str();
-    }
-
-    /**
-     * Puts some states into the pool and returns how many it holds: as many
-     * must be back after every test step (fewer is a leak, more a state
-     * recycled twice).
-     */
-    size_t fillPool(System* system)
-    {
-        std::vector<SymbolicState*> states;
-        for (int k = 0; k < 8; ++k) {
-            states.push_back(system->allocateState());
-        }
-        for (SymbolicState* state : states) {
-            state->recycle();
-        }
-        return system->statePool.size();
-    }
-
     struct PartCase
     {
         const char* name;
@@ -153,7 +125,7 @@ namespace
         SymbolicState* state = system->getInitialState(nullptr);
         delayed(state);
         const std::string before = zoneText(state);
-        const size_t pooled = fillPool(system);
+        const size_t pooled = fillStatePool(system, 8);
 
         SymbolicState* d = state->clone();
         EXPECT_EQ(deadlock->evaluate(d), std::string(c.deadlocked) != "false" ? 1 : 0);
@@ -212,7 +184,7 @@ namespace
             ASSERT_NE(dynamic_cast<NotDeadlockExpr*>(notDeadlock.get()), nullptr);
 
             SymbolicState* state = system->getInitialState(nullptr);
-            const size_t pooled = fillPool(system);
+            const size_t pooled = fillStatePool(system, 8);
             for (int round = 0; round < 150; ++round) {
                 // Every combination of locations, then a random zone.
                 for (size_t p = 0; p < system->processes.size(); ++p) {
