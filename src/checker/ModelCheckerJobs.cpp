@@ -11,6 +11,7 @@
 #include "compiler/Compiler.h"
 #include "dbm/Bound.h"
 #include "filters/DeadlockExpr.h"
+#include "filters/Path.h"
 #include "filters/TraceStore.h"
 #include "model/System.h"
 #include "runtime/PropertyBuilder.h"
@@ -194,9 +195,13 @@ void ModelChecker::runJob(const ExtrapolationInfo& given, AbstractJob* job)
         } else {
             extrapolationApproximate = options.extrapolation == 4 && !mode;
         }
-        // A result under convex hulls is exact only once its trace is
-        // confirmed, which needs trace rebuilding (not in this build).
-        bool approximate = options.representation == 3 ? true : extrapolationApproximate;
+        // Under convex hulls a found state is exact only when the search
+        // confirmed its trace: it checks the first goal it stops at when some
+        // trace is kept. An optimal goal, or the extreme values of sup and
+        // inf, are taken from hulls and stay possible results.
+        const bool confirmed = traceStore && options.traceKind == 1 && (type == PT_AG || type == PT_EF);
+        bool approximate = options.representation == 3 ? (!confirmed || extrapolationApproximate)
+                                                        : extrapolationApproximate;
         if (under && extrapolationApproximate) {
             job->error("$Cannot_use_under-approximation_for_system_with_expressions_over_clock_differences_and_"
                        "non-zero_assignments_to_clocks");
@@ -305,6 +310,12 @@ ModelChecker::CheckResult ModelChecker::checkReachability(bool supInf)
         result.found = supInf;
     }
     return result;
+}
+
+base::Pointer<Path> ModelChecker::getSymbolicTrace(PublicState* initial, const base::Pointer<Trace>& trace,
+                                                   const base::Pointer<Expression>& goal)
+{
+    return buildSymbolicTrace(&configuration, initial, trace, goal, nullptr, nullptr);
 }
 
 void ModelChecker::writeSupInfText(const AbstractJob& job)

@@ -6,6 +6,7 @@
 #include "filters/TraceStore.h"
 #include "runtime/Edge.h"
 #include "runtime/Location.h"
+#include "runtime/SymbolicState.h"
 
 using namespace checkertest;
 using benchmodels::EdgeText;
@@ -65,6 +66,67 @@ namespace
         ASSERT_NE(nullptr, edges[0]);
         EXPECT_EQ(nullptr, edges[1]);
         EXPECT_EQ("B", edges[0]->target->name);
+
+        // The trace rebuilds into exact zones: from A at x >= 0 to B at x >= 2.
+        SymbolicState* initialState = checker->getSystem()->getInitialState(nullptr);
+        base::Pointer<Path> last = checker->getSymbolicTrace(initialState, trace, step->getExpression(0));
+        initialState->recycle();
+        ASSERT_TRUE(last);
+        EXPECT_EQ("B", last->getState()->getLocationOf(0)->name);
+        EXPECT_FALSE(last->getState()->zone.intersectsConstraint(1, 0, dbm::boundLT(2)));
+        Path* first = Path::linkForward(last.get());
+        EXPECT_EQ("A", first->getState()->getLocationOf(0)->name);
+        EXPECT_EQ(last.get(), first->getNext());
+
+        // A counterexample in the initial state rebuilds into the initial state.
+        SymbolicState* again = checker->getSystem()->getInitialState(nullptr);
+        base::Pointer<Path> start = checker->getSymbolicTrace(again, initial->getTrace(), initial->getExpression(0));
+        again->recycle();
+        ASSERT_TRUE(start);
+        EXPECT_EQ(nullptr, start->getParent());
+        EXPECT_EQ("A", start->getState()->getLocationOf(0)->name);
+    }
+
+    /**
+     * B is committed and entered at x <= 1 or at 3 <= x <= 4; C needs x == 2
+     * in B. Only the convex hull of B's zones reaches C.
+     */
+    std::string hullOnlyTarget()
+    {
+        return oneProcess("clock x;", {{"A", ""}, {"B", "", true}, {"C", ""}},
+                          {{"A", "B", "x <= 1", "", ""}, {"A", "B", "x >= 3 && x <= 4", "", ""},
+                           {"B", "C", "x == 2", "", ""}});
+    }
+
+    TEST_F(ReachabilityVerdictTest, ConvexHullResultsAreExactOnlyWhenTheTraceIsConfirmed)
+    {
+        struct Case
+        {
+            int32_t representation;
+            int32_t traceKind;
+            const char* query;
+            char expected;
+        };
+        const Case cases[] = {
+            {3, 0, "E<> P.C", 'M'},      // found in a hull, not confirmed
+            {3, 1, "E<> P.C", 'F'},      // the spurious target is removed and the search goes on
+            {0, 0, "E<> P.C", 'F'},
+            {3, 0, "E<> P.B", 'M'},
+            {3, 1, "E<> P.B", 'T'},      // confirmed by replay
+            {3, 0, "A[] not P.C", 'N'},
+            {3, 1, "A[] not P.C", 'T'},
+            {3, 1, "A[] not P.B", 'F'},
+            {3, 2, "E<> P.B", 'M'},      // an optimal goal is never confirmed
+            {3, 1, "sup{P.B}: x", 'M'},  // extreme values of hull zones
+        };
+        for (const Case& c : cases) {
+            options = VerifierOptions();
+            options.representation = c.representation;
+            options.traceKind = c.traceKind;
+            load(hullOnlyTarget());
+            EXPECT_EQ(c.expected, verdict(c.query)) << c.query << " representation " << c.representation
+                                                    << " trace kind " << c.traceKind;
+        }
     }
 
     TEST_F(ReachabilityVerdictTest, WithoutTraceKindNoTraceIsKept)
