@@ -137,3 +137,45 @@ namespace
         EXPECT_FALSE(found->getTrace());
     }
 }
+
+namespace
+{
+    class SearchOrderTest : public CheckerFixture
+    {
+    };
+
+    TEST_F(SearchOrderTest, EveryOrderAndCriterionFindsTheGoalWithATrace)
+    {
+        // B is reached directly (x >= 5) or through C (x >= 1, then x >= 3).
+        const std::string model =
+            oneProcess("clock x;", {{"A", ""}, {"B", ""}, {"C", ""}},
+                       {{"A", "B", "x >= 5", "", ""}, {"A", "C", "x >= 1", "", ""}, {"C", "B", "x >= 3", "", ""}});
+        struct Case
+        {
+            int32_t order;
+            int32_t traceKind;
+            int32_t criterion;
+            int length; // of the trace to B; 0 when any trace will do
+        };
+        const Case cases[] = {
+            {0, 1, 0, 0}, {1, 1, 0, 0}, {2, 1, 0, 0}, {3, 2, 1, 2}, {3, 2, 3, 1},
+            {4, 2, 1, 2}, {4, 2, 3, 1}, {5, 1, 3, 0}, {0, 2, 1, 2}, {0, 2, 3, 1}, {1, 2, 2, 0},
+        };
+        for (const Case& c : cases) {
+            options = VerifierOptions();
+            options.searchOrder = c.order;
+            options.traceKind = c.traceKind;
+            options.traceCriterion = c.criterion;
+            load(model);
+            base::Pointer<TestJob> found = run("E<> P.B");
+            EXPECT_EQ('T', letter(found->getStatus())) << c.order << "/" << c.criterion;
+            ASSERT_TRUE(found->getTrace()) << c.order << "/" << c.criterion;
+            if (c.length != 0) {
+                EXPECT_EQ(c.length, found->getTrace()->length()) << c.order << "/" << c.criterion;
+            } else {
+                EXPECT_GE(found->getTrace()->length(), 1);
+            }
+            EXPECT_EQ('F', verdict("A[] not P.B")) << c.order << "/" << c.criterion;
+        }
+    }
+}
