@@ -74,11 +74,11 @@ TEST(JobTest, ProgressRecordFiguresAndLoad)
     job->sendProgress();   // no "Load" record yet
 
     FixedLoad provider;
-    job->getStatistics()->addStatistic({1, &provider, "Passed/Waiting set", "Size", "states"});
-    job->getStatistics()->addStatistic({2, &provider, "Passed/Waiting set", "Load", "states"});
+    job->getCollector()->addStatistic({1, &provider, "Passed/Waiting set", "Size", "states"});
+    job->getCollector()->addStatistic({2, &provider, "Passed/Waiting set", "Load", "states"});
     job->sendProgress();   // found now, but the first report that finds it still says 0
     job->sendProgress();
-    job->getStatistics()->removeProvider(&provider);
+    job->getCollector()->removeProvider(&provider);
     job->sendProgress();   // the record is gone with its provider
 
     const auto records = progressRecords(out.str());
