@@ -47,7 +47,7 @@ namespace
     };
 }
 
-TEST(JobTest, ErrorIsPlainText)
+TEST(ServerJobTest, ErrorIsPlainText)
 {
     std::ostringstream out;
     Job job(entry(), out);
@@ -66,7 +66,7 @@ TEST(JobTest, ErrorIsPlainText)
     }
 }
 
-TEST(JobTest, ProgressRecordFiguresAndLoad)
+TEST(ServerJobTest, ProgressRecordFiguresAndLoad)
 {
     std::ostringstream out;
     base::Pointer<Job> job(new Job(entry(), out));
@@ -97,7 +97,7 @@ TEST(JobTest, ProgressRecordFiguresAndLoad)
     EXPECT_EQ(figures[9], job->getProcessFigures().wallClock);
 }
 
-TEST(JobTest, FirstReportComesAtTheSecondTick)
+TEST(ServerJobTest, FirstReportComesAtTheSecondTick)
 {
     std::ostringstream out;
     Job job(entry(), out);
