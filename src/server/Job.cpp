@@ -60,7 +60,7 @@ float Job::secondsSinceReport()
 
 int32_t Job::currentLoad()
 {
-    auto* collector = dynamic_cast<DefaultStatisticsCollector*>(getStatistics().get());
+    auto* collector = dynamic_cast<DefaultStatisticsCollector*>(getCollector().get());
     if (collector == nullptr) {
         return 0;
     }

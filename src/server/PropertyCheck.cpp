@@ -144,7 +144,7 @@ void Server::writeResultBlock(ModelChecker& checker)
 
 void Server::writeTraceBlock(ModelChecker& checker, Job& job)
 {
-    const base::Pointer<Trace>& resultTrace = job.getResultTrace();
+    const base::Pointer<Trace>& resultTrace = job.getTrace();
     if (!resultTrace) {
         out << "-1 0 \n";
         return;
@@ -154,11 +154,10 @@ void Server::writeTraceBlock(ModelChecker& checker, Job& job)
     base::Pointer<System> system = checker.getSystem();
     PooledState initial{system->getInitialState(nullptr)};
     base::Pointer<Expression> goal;
-    if (hasTraceGoal(job.getPropertyType())) {
+    if (hasTraceGoal(job.getType())) {
         goal = job.getExpression(0);
     }
-    base::Pointer<Path> last =
-        buildSymbolicTrace(checker.getConfiguration(), initial.state, trace, goal, nullptr, nullptr);
+    base::Pointer<Path> last = checker.getSymbolicTrace(initial.state, trace, goal);
     if (!last) {
         throw ProtocolError("$Cannot_generate_trace");
     }

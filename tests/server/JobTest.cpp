@@ -47,7 +47,7 @@ namespace
     };
 }
 
-TEST(JobTest, ErrorIsPlainText)
+TEST(ServerJobTest, ErrorIsPlainText)
 {
     std::ostringstream out;
     Job job(entry(), out);
@@ -66,7 +66,7 @@ TEST(JobTest, ErrorIsPlainText)
     }
 }
 
-TEST(JobTest, ProgressRecordFiguresAndLoad)
+TEST(ServerJobTest, ProgressRecordFiguresAndLoad)
 {
     std::ostringstream out;
     base::Pointer<Job> job(new Job(entry(), out));
@@ -74,11 +74,11 @@ TEST(JobTest, ProgressRecordFiguresAndLoad)
     job->sendProgress();   // no "Load" record yet
 
     FixedLoad provider;
-    job->getStatistics()->addStatistic({1, &provider, "Passed/Waiting set", "Size", "states"});
-    job->getStatistics()->addStatistic({2, &provider, "Passed/Waiting set", "Load", "states"});
+    job->getCollector()->addStatistic({1, &provider, "Passed/Waiting set", "Size", "states"});
+    job->getCollector()->addStatistic({2, &provider, "Passed/Waiting set", "Load", "states"});
     job->sendProgress();   // found now, but the first report that finds it still says 0
     job->sendProgress();
-    job->getStatistics()->removeProvider(&provider);
+    job->getCollector()->removeProvider(&provider);
     job->sendProgress();   // the record is gone with its provider
 
     const auto records = progressRecords(out.str());
@@ -97,7 +97,7 @@ TEST(JobTest, ProgressRecordFiguresAndLoad)
     EXPECT_EQ(figures[9], job->getProcessFigures().wallClock);
 }
 
-TEST(JobTest, FirstReportComesAtTheSecondTick)
+TEST(ServerJobTest, FirstReportComesAtTheSecondTick)
 {
     std::ostringstream out;
     Job job(entry(), out);
