@@ -1,6 +1,7 @@
 #include "server/Server.h"
 
 #include "base/Exceptions.h"
+#include "server/ClientStateText.h"
 #include "server/ProtocolError.h"
 #include "server/Services.h"
 
@@ -181,24 +182,8 @@ void Server::skipPastDotLineEnd()
 
 void Server::skipSymbolicState()
 {
-    constexpr int eof = std::char_traits<char>::eof();
-    skipPastDotLineEnd();   // the locations
-    for (;;) {
-        std::string line;
-        int c = nextPayloadChar();
-        while (c != eof && c != '\n') {
-            line.push_back(static_cast<char>(c));
-            c = nextPayloadChar();
-        }
-        if (c == eof) {
-            return;
-        }
-        if (line == ".") {
-            break;   // end of the constraint records
-        }
-        skipPastDotLineEnd();   // the rest of a constraint record
-    }
-    skipPastDotLineEnd();   // the variables
+    ClientStateText text;
+    readStateText(text);
 }
 
 void Server::skipPayload(Payload payload)
@@ -254,10 +239,6 @@ void Server::refuseSimulation(Payload payload)
     skipPayload(payload);
     throw ProtocolError("$Simulation_is_not_available_yet");
 }
-
-void Server::getInitialState() { refuseSimulation(Payload::None); }
-
-void Server::getTransitions() { refuseSimulation(Payload::SymbolicState); }
 
 void Server::concreteGetInitial() { refuseSimulation(Payload::None); }
 

@@ -8,6 +8,9 @@
 
 class Job;
 class System;
+class SymbolicState;
+class PublicState;
+struct ClientStateText;
 
 #include <cstdint>
 #include <istream>
@@ -79,7 +82,14 @@ public:
     /** Makes sure a model checker exists; "No system received" without a model. */
     void ensureModelChecker();
 
+    /**
+     * Writes the state text of a symbolic state: the zone as its minimal
+     * constraint graph with zoneFormat 1, as every finite constraint with 0.
+     */
+    void writeSymbolicState(PublicState& state);
+
     VerifierOptions& getOptions() noexcept { return options; }
+    std::ostream& getOutput() noexcept { return out; }
     int32_t getZoneFormat() const noexcept { return zoneFormat; }
     const ModelCheckerSlot& getModelCheckerSlot() const noexcept { return cachedModelChecker; }
     bool usesOldSyntax() const noexcept { return useOldSyntax; }
@@ -120,6 +130,16 @@ private:
     int nextPayloadChar();
     void skipPastDotLineEnd();
     void skipSymbolicState();
+    /** The client's state text, split by its structure; false when the input ends inside it. */
+    bool readStateText(ClientStateText& text);
+    /**
+     * A pooled state holding the state the client sent. Refused, once all
+     * of its text is read, with "$State_inconsistent_with_current_system"
+     * when it does not fit the model or a bound is out of range, with "Bad
+     * integer value" for a missing or malformed number, and with
+     * "$Protocol_violation_when_receiving_state" at end of input.
+     */
+    SymbolicState* readSymbolicState(System& system);
     void skipPayload(Payload payload);
     /** ensureModelChecker; when it refuses, the command's payload is consumed first. */
     void ensureModelCheckerFor(Payload payload);
