@@ -41,18 +41,6 @@ namespace
         double explored = 0;
     };
 
-    std::string fischerMutex(int n)
-    {
-        std::string query = "A[] not (";
-        for (int i = 1; i <= n; ++i) {
-            for (int j = i + 1; j <= n; ++j) {
-                query += std::string(query.back() == '(' ? "" : " or ") + "(P" + std::to_string(i) + ".cs and P" +
-                         std::to_string(j) + ".cs)";
-            }
-        }
-        return query + ")";
-    }
-
     const char* const csmaSafety = "A[] not (Bus.Idle and S1.Start and S2.Start)";
 
     void check(benchmark::State& run, const std::string& xml, const std::string& query)
@@ -105,7 +93,7 @@ namespace
     void BM_FischerMutex(benchmark::State& run)
     {
         const int n = static_cast<int>(run.range(0));
-        check(run, benchmodels::fischer(n), fischerMutex(n));
+        check(run, benchmodels::fischer(n), benchmodels::fischerMutualExclusion(n));
     }
 
     void BM_CsmaCdSafety(benchmark::State& run)

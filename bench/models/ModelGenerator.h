@@ -109,6 +109,19 @@ namespace benchmodels
         return document(declaration, templates, instantiation, system);
     }
 
+    /** The mutual exclusion property of the Fischer model: no two processes in cs at once. */
+    inline std::string fischerMutualExclusion(int n)
+    {
+        std::string query = "A[] not (";
+        for (int i = 1; i <= n; ++i) {
+            for (int j = i + 1; j <= n; ++j) {
+                query += std::string(query.back() == '(' ? "" : " or ") + "(P" + std::to_string(i) + ".cs and P" +
+                         std::to_string(j) + ".cs)";
+            }
+        }
+        return query + ")";
+    }
+
     /**
      * CSMA/CD with a bus and n stations (lambda = 808, sigma = 26). A station
      * sends for lambda time units, retries within 2 sigma after a collision;

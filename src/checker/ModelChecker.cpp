@@ -7,9 +7,6 @@
 #include "compiler/Compiler.h"
 #include "dbm/Bound.h"
 #include "filters/ExpansionFilter.h"
-#include "filters/ExtrapolationFilter.h"
-#include "filters/LULocalExtrapolationFilter.h"
-#include "filters/LocalExtrapolationFilter.h"
 #include "filters/SortingFilter.h"
 #include "filters/TraceStore.h"
 #include "model/System.h"
@@ -85,15 +82,11 @@ namespace
         return T::newInstance();
     }
 
-    /** Enters the stages the registry's own layer leaves without factory. */
+    /** Enters the stages of layers above the registry's, which it leaves without factory. */
     bool registerStandardStages()
     {
         FilterConfiguration::setStandardFactory("reachability-filter", &ReachabilityFilter::newInstance);
         FilterConfiguration::setStandardFactory("expansion-filter", &ExpansionFilter::newInstance);
-        FilterConfiguration::setStandardFactory("extrapolation-filter", &plain<ExtrapolationFilter>);
-        FilterConfiguration::setStandardFactory("difference-extrapolation-filter", &plain<ExtrapolationFilter>);
-        FilterConfiguration::setStandardFactory("local-extrapolation-filter", &plain<LocalExtrapolationFilter>);
-        FilterConfiguration::setStandardFactory("lu-local-extrapolation-filter", &plain<LULocalExtrapolationFilter>);
         return true;
     }
 

@@ -4,6 +4,7 @@
 #include "checker/AbstractJob.h"
 #include "filters/FilterConfiguration.h"
 #include "filters/Path.h"
+#include "filters/StateCondition.h"
 #include "filters/TraceStore.h"
 #include "runtime/SymbolicState.h"
 #include "runtime/System.h"
@@ -47,28 +48,31 @@ void ReachabilitySup::prepare()
     }
 }
 
-bool ReachabilitySup::satisfiesPredicate(SymbolicState* state)
+bool ReachabilitySup::recordAndPass(Successor* successor, bool supremum)
 {
-    if (expressions.empty()) {
-        return true;
+    SymbolicState* state = successor->state;
+    if (!expressions.empty() && !holdsOrRecycle(*expressions[0], state)) {
+        return false;
     }
-    bool holds;
+    bool atLimit = true;
     try {
-        holds = expressions[0]->evaluate(state) != 0;
+        for (size_t i = 1; i < expressions.size(); ++i) {
+            SupFeedbackEntry& entry = entries[i - 1];
+            const int32_t v = expressions[i]->evaluate(state);
+            int32_t& extreme = supremum ? entry.low : entry.high;
+            if (supremum ? v >= extreme : v <= extreme) {
+                extreme = v;
+                entry.updated = true;
+            }
+            atLimit = atLimit && entry.low == entry.high;
+        }
     } catch (...) {
         state->recycle();
         throw;
     }
-    if (!holds) {
-        state->recycle();
-    }
-    return holds;
-}
-
-bool ReachabilitySup::passWhenAtLimit(Successor* successor, bool atLimit)
-{
     if (!atLimit) {
-        successor->state->recycle();
+        // The search goes on: some value may still grow (shrink).
+        state->recycle();
         return false;
     }
     return sink->tryPut(successor);
@@ -76,50 +80,12 @@ bool ReachabilitySup::passWhenAtLimit(Successor* successor, bool atLimit)
 
 bool ReachabilitySup::tryPut(Successor* successor)
 {
-    SymbolicState* state = successor->state;
-    if (!satisfiesPredicate(state)) {
-        return false;
-    }
-    bool atLimit = true;
-    try {
-        for (size_t i = 1; i < expressions.size(); ++i) {
-            SupFeedbackEntry& entry = entries[i - 1];
-            const int32_t v = expressions[i]->evaluate(state);
-            if (v >= entry.low) {
-                entry.low = v;
-                entry.updated = true;
-            }
-            atLimit = atLimit && entry.low == entry.high;
-        }
-    } catch (...) {
-        state->recycle();
-        throw;
-    }
-    return passWhenAtLimit(successor, atLimit);
+    return recordAndPass(successor, true);
 }
 
 bool ReachabilityInf::tryPut(Successor* successor)
 {
-    SymbolicState* state = successor->state;
-    if (!satisfiesPredicate(state)) {
-        return false;
-    }
-    bool atLimit = true;
-    try {
-        for (size_t i = 1; i < expressions.size(); ++i) {
-            SupFeedbackEntry& entry = entries[i - 1];
-            const int32_t v = expressions[i]->evaluate(state);
-            if (v <= entry.high) {
-                entry.high = v;
-                entry.updated = true;
-            }
-            atLimit = atLimit && entry.low == entry.high;
-        }
-    } catch (...) {
-        state->recycle();
-        throw;
-    }
-    return passWhenAtLimit(successor, atLimit);
+    return recordAndPass(successor, false);
 }
 
 // ---- the checker --------------------------------------------------------------------

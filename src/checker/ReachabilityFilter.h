@@ -45,10 +45,12 @@ public:
     bool tryPut(Successor* successor) override;
 
 protected:
-    /** The state satisfies the predicate; otherwise it is recycled. */
-    bool satisfiesPredicate(SymbolicState* state);
-    /** Passes the successor on when every entry has reached its limit, else recycles the state. */
-    bool passWhenAtLimit(Successor* successor, bool atLimit);
+    /**
+     * For a state that satisfies the predicate, raises (supremum) or lowers
+     * each entry's extreme to the expression's value; passes the successor
+     * on once every extreme has reached its limit, else recycles the state.
+     */
+    bool recordAndPass(Successor* successor, bool supremum);
 
     SupFeedbackEntry* entries = nullptr;
     AbstractJob* job = nullptr;

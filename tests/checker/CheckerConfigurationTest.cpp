@@ -20,11 +20,6 @@ using benchmodels::LocationText;
 
 namespace
 {
-    std::string guardedStep()
-    {
-        return oneProcess("clock x;", {{"A", ""}, {"B", ""}}, {{"A", "B", "x >= 2", "", ""}});
-    }
-
     std::string differenceGuard()
     {
         return oneProcess("clock x, y;", {{"A", ""}, {"B", ""}}, {{"A", "B", "x - y < 3", "", "y = 0"}});

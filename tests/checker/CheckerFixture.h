@@ -50,6 +50,12 @@ namespace checkertest
                                      "P = T();", "P");
     }
 
+    /** P: A (initial) -> B with guard x >= 2. */
+    inline std::string guardedStep()
+    {
+        return oneProcess("clock x;", {{"A", ""}, {"B", ""}}, {{"A", "B", "x >= 2", "", ""}});
+    }
+
     class CheckerFixture : public ::testing::Test
     {
     protected:

@@ -12,19 +12,6 @@ namespace
     class ProtocolModelTest : public CheckerFixture
     {
     protected:
-        /** The mutual exclusion property of the Fischer model with n processes. */
-        static std::string mutex(int n)
-        {
-            std::string query = "A[] not (";
-            for (int i = 1; i <= n; ++i) {
-                for (int j = i + 1; j <= n; ++j) {
-                    query += std::string(query.back() == '(' ? "" : " or ") + "(P" + std::to_string(i) + ".cs and P" +
-                             std::to_string(j) + ".cs)";
-                }
-            }
-            return query + ")";
-        }
-
         /** The states the last reachability run left stored. */
         int32_t storedStates()
         {
@@ -39,7 +26,7 @@ namespace
         for (int32_t representation : {0, 1}) {
             options.representation = representation;
             load(benchmodels::fischer(4));
-            EXPECT_EQ('T', verdict(mutex(4))) << representation;
+            EXPECT_EQ('T', verdict(benchmodels::fischerMutualExclusion(4))) << representation;
             EXPECT_EQ('T', verdict("E<> P3.cs")) << representation;
             EXPECT_EQ('F', verdict("A[] not P2.cs")) << representation;
             EXPECT_EQ('F', verdict("E<> P1.cs and P1.x <= 2")) << representation;
@@ -55,7 +42,7 @@ namespace
             std::string query;
         };
         const Case cases[] = {
-            {benchmodels::fischer(4), mutex(4)},
+            {benchmodels::fischer(4), benchmodels::fischerMutualExclusion(4)},
             {benchmodels::csmacd(3), "A[] not deadlock"},
             {benchmodels::csmacd(3), "A[] Bus.Idle or Bus.Active or Bus.Collision or Bus.Signal"},
         };

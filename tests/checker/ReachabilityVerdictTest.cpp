@@ -14,12 +14,6 @@ using benchmodels::LocationText;
 
 namespace
 {
-    /** P: A (initial) -> B with guard x >= 2. */
-    std::string guardedStep()
-    {
-        return oneProcess("clock x;", {{"A", ""}, {"B", ""}}, {{"A", "B", "x >= 2", "", ""}});
-    }
-
     class ReachabilityVerdictTest : public CheckerFixture
     {
     };
