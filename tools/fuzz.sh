@@ -6,7 +6,9 @@
 # build-fuzz/corpus/<target>. A crash, a leak, a hang or a run over the
 # memory limit fails the script, which prints the input; the input is then
 # in build-fuzz/findings/. KORVAL_JOBS sets the number of build jobs
-# (default: all cores).
+# (default: all cores); KORVAL_FUZZ_MAX_LEN the longest input the fuzzer
+# makes (default 1024 bytes: short inputs run many times faster, and longer
+# seeds are still read, cut to that length; the replay tests run them whole).
 #
 #   tools/fuzz.sh [seconds]
 #   build-fuzz/fuzz/fuzz_<target> <file>     replays one input
@@ -14,6 +16,7 @@ set -e
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 jobs=${KORVAL_JOBS:-$(nproc 2>/dev/null || echo 2)}
+max_len=${KORVAL_FUZZ_MAX_LEN:-1024}
 targets="server xml property"
 
 echo "== Fuzz build with clang, libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer (build-fuzz/)"
@@ -30,7 +33,7 @@ for t in $targets; do
   # One process per target; the per-input time and memory limits make a
   # hang or runaway allocation a finding.
   # shellcheck disable=SC2086
-  "build-fuzz/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
+  "build-fuzz/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -max_len="$max_len" \
       -dict=fuzz/korval.dict -print_final_stats=1 -artifact_prefix="build-fuzz/findings/$t-" \
       $inputs > "build-fuzz/logs/$t.log" 2>&1 &
   eval "pid_$t=$!"

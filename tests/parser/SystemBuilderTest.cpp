@@ -542,6 +542,15 @@ namespace
         EXPECT_EQ((std::vector<std::string>{"$Not_a_template"}), errors());
         EXPECT_TRUE(builder.fragments.empty());
         EXPECT_EQ(1u, builder.frames.size());
+
+        // Instantiating a name declared nowhere: no symbol, nothing to read from it.
+        system.clearErrors();
+        builder.instantiationBegin("U", 0, "undeclared");
+        builder.exprNar(1);
+        builder.instantiationEnd("U", 0, "undeclared", 1);
+        EXPECT_EQ((std::vector<std::string>{"$Not_a_template"}), errors());
+        EXPECT_TRUE(builder.fragments.empty());
+        EXPECT_EQ(1u, builder.frames.size());
     }
 
     TEST_F(SystemBuilderTest, ArgumentsOfRestrictedParametersAreRestricted)
