@@ -25,7 +25,7 @@ clock x, y; chan c; broadcast chan b; urgent chan u; chan priority c &lt; b;
 struct { int f; bool g; } s = {1, true};
 meta int m;
 int inc(int v) { int k = v; for (i : id_t) { k += i; } while (k &gt; 10) k--; if (k == 0) return 1; else return k + 1; }
-void reset() { for (k = 0; k &lt; N; k++) a[k] = 0; }
+void reset() { int k; for (k = 0; k &lt; N; k++) a[k] = 0; }
   </declaration>
   <template>
     <name x="5" y="5">P</name>
@@ -126,7 +126,8 @@ def session(document=None, query=None):
 def wrap_declaration(text):
     """A document whose global declarations are the text (escaped)."""
     escaped = text.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
-    return "<nta><declaration>" + escaped + "</declaration><system>system;</system></nta>"
+    return ("<nta><declaration>" + escaped + "</declaration><template><name>P</name><location id=\"a\"/>"
+            "<init ref=\"a\"/></template><system>system P;</system></nta>")
 
 
 def hard_cases():
@@ -146,7 +147,7 @@ def hard_cases():
         ("ifs", "decl", "int i; void f() { " + "if (true) " * deep + "i = 1; }"),
         ("while_nesting", "decl", "int i; void f() { " + "while (i < 1) { " * deep + "i++;" + " }" * deep + " }"),
         ("huge_integer", "decl", "int i = " + "9" * 400 + ";"),
-        ("huge_real", "decl", "double d = 1.e999;"),
+        ("huge_real", "decl", "bool d = 1.e999 > 0.0;"),
         ("int_limits", "decl", "int i = 2147483647 + 1; int j = -2147483648; int[-1073741824,1073741823] k;"),
         ("huge_array", "decl", "int a[2147483647]; int b[100000][100000];"),
         ("long_identifier", "decl", "int " + "v" * 4001 + ";"),
