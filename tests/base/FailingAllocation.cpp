@@ -7,9 +7,14 @@ namespace
 {
     int allocationsBeforeFailure = -1;   // -1: no failure planned
     bool failed = false;
+    long counted = 0;
+    bool counting = false;
 
     void* allocate(std::size_t size)
     {
+        if (counting) {
+            ++counted;
+        }
         if (allocationsBeforeFailure == 0) {
             allocationsBeforeFailure = -1;
             failed = true;
@@ -40,6 +45,22 @@ FailingAllocation::~FailingAllocation()
 bool FailingAllocation::happened() const
 {
     return failed;
+}
+
+AllocationCounter::AllocationCounter()
+{
+    counted = 0;
+    counting = true;
+}
+
+AllocationCounter::~AllocationCounter()
+{
+    counting = false;
+}
+
+long AllocationCounter::count() const
+{
+    return counted;
 }
 
 void* operator new(std::size_t size)

@@ -3,7 +3,8 @@
 
 // Makes a chosen allocation through operator new (scalar or array) throw
 // std::bad_alloc, to show that code left its data whole when memory ran
-// out. The test executable replaces the global allocation functions.
+// out, or counts allocations, to show that code allocates nothing. The
+// test executable replaces the global allocation functions.
 
 /** While it lives, the allocation number `count` from now on (0: the next one) fails. */
 class FailingAllocation
@@ -16,6 +17,18 @@ public:
 
     /** Whether the planned failure has happened. */
     bool happened() const;
+};
+
+/** Counts the allocations made while it lives. */
+class AllocationCounter
+{
+public:
+    AllocationCounter();
+    ~AllocationCounter();
+    AllocationCounter(const AllocationCounter&) = delete;
+    AllocationCounter& operator=(const AllocationCounter&) = delete;
+
+    long count() const;
 };
 
 #endif
