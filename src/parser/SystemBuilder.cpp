@@ -251,8 +251,11 @@ namespace ZALT
 
         symbol_t instantiated;
         const kind_t kind = resolve(templateName, instantiated) ? instantiated.getType().getKind() : UNKNOWN;
-        const auto* record = static_cast<const instance_t*>(instantiated.getData());
-        if ((kind != INSTANCE && kind != LSC_INSTANCE) || record == nullptr) {
+        // An unknown name resolves to no symbol, which has no data to read.
+        const auto* record = kind == INSTANCE || kind == LSC_INSTANCE
+                                 ? static_cast<const instance_t*>(instantiated.getData())
+                                 : nullptr;
+        if (record == nullptr) {
             popExpressions(argumentCount);
             return;
         }

@@ -533,15 +533,18 @@ namespace
         EXPECT_EQ(i, instance->mapping[a].getSymbol());
         EXPECT_TRUE(builder.fragments.empty());
 
-        // Instantiating what is no template.
-        system.clearErrors();
+        // Instantiating what is no template, and a name declared nowhere
+        // (no symbol, so nothing to read from it).
         declareInt("x");
-        builder.instantiationBegin("R", 0, "x");
-        builder.exprNar(1);
-        builder.instantiationEnd("R", 0, "x", 1);
-        EXPECT_EQ((std::vector<std::string>{"$Not_a_template"}), errors());
-        EXPECT_TRUE(builder.fragments.empty());
-        EXPECT_EQ(1u, builder.frames.size());
+        for (const char* name : {"x", "undeclared"}) {
+            system.clearErrors();
+            builder.instantiationBegin("R", 0, name);
+            builder.exprNar(1);
+            builder.instantiationEnd("R", 0, name, 1);
+            EXPECT_EQ((std::vector<std::string>{"$Not_a_template"}), errors()) << name;
+            EXPECT_TRUE(builder.fragments.empty()) << name;
+            EXPECT_EQ(1u, builder.frames.size()) << name;
+        }
     }
 
     TEST_F(SystemBuilderTest, ArgumentsOfRestrictedParametersAreRestricted)
