@@ -1,52 +1,17 @@
+#include "CompiledModel.h"
 #include "FilterNetwork.h"
 
 #include "../../bench/models/ModelGenerator.h"
 
 #include "base/PropertyKeys.h"
-#include "compiler/Compiler.h"
 #include "filters/DelayFilter.h"
 #include "filters/LazyCopyFilter.h"
 #include "filters/SuccessorFilter.h"
 #include "filters/TransitionFilter.h"
-#include "model/System.h"
-#include "parser/SystemBuilder.h"
-#include "parser/XMLReader.h"
-#include "typechecker/TypeChecker.h"
-
-#include <memory>
 
 namespace
 {
     using benchmodels::templateXml;
-
-    /** A model read, type checked and compiled, as the model checker prepares it. */
-    struct CompiledModel
-    {
-        explicit CompiledModel(const std::string& xml)
-        {
-            clearChannels();
-            ZALT::SystemBuilder builder(&model);
-            parseXMLBuffer(xml.c_str(), &builder, true);
-            if (!model.hasErrors()) {
-                ZALT::TypeChecker checker(&model);
-                model.accept(checker);
-            }
-            for (const ZALT::error_t& error : model.getErrors()) {
-                faults.push_back(error.message);
-            }
-            if (faults.empty()) {
-                compiler = std::make_unique<Compiler>(&model);
-                system = compiler->compile();
-                system->analyseProcesses();
-            }
-        }
-        ~CompiledModel() { clearChannels(); }
-
-        ZALT::TimedAutomataSystem model;
-        std::vector<std::string> faults;
-        std::unique_ptr<Compiler> compiler;
-        base::Pointer<System> system;
-    };
 
     /** "P.A->B" for every edge of a transition, blank separated. */
     std::string nameOf(const std::vector<Edge*>& edges)

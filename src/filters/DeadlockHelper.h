@@ -1,0 +1,78 @@
+#ifndef KORVAL_FILTERS_DEADLOCKHELPER_H
+#define KORVAL_FILTERS_DEADLOCKHELPER_H
+
+#include "dbm/Federation.h"
+#include "filters/StageRegistry.h"
+#include "pipeline/CompoundFilter.h"
+#include "runtime/Successor.h"
+#include "runtime/System.h"
+
+#include <cstdint>
+#include <vector>
+
+/**
+ * Runs the ordinary successor computation of the registry ("transition-filter",
+ * "copy-filter", "successor-filter") on one state and gives its sink, for
+ * every transition, the valuations of the state from which that transition
+ * can be taken now or after some delay: the enabling zone. The deadlocked
+ * part of a state is what no enabling zone covers.
+ *
+ * Transitions whose guards involve no clock are examined first (their
+ * enabling zones tend to be large); when the sink refuses a zone no further
+ * transition is started. The state given to tryPut stays the caller's and
+ * is never changed.
+ */
+class DeadlockHelper : public pipeline::CompoundFilter<SymbolicState, dbm::fed_t>
+{
+public:
+    /** Creates the three stages by name; a name that gives no stage of the right kind leaves it out. */
+    explicit DeadlockHelper(StageRegistry registry);
+    DeadlockHelper(const DeadlockHelper&) = delete;
+    DeadlockHelper& operator=(const DeadlockHelper&) = delete;
+
+    /** Every key goes to the members; "verifier:SYSTEM" (System*) is also kept. */
+    void setProperty(const base::PropertyKey* key, void* value) override;
+    /**
+     * Emits the enabling zones of the state; false when the sink refused one.
+     * Throws Bug when one of the three stages is missing.
+     */
+    bool tryPut(SymbolicState* state) override;
+
+    /** The transition stage's output: notes each transition; the end marker is ignored. */
+    bool collectTransition(Successor* successor);
+    /** The successor stage's output: turns the successor into its enabling zone and emits it. */
+    bool emitEnablingZone(Successor* successor);
+
+    StageRegistry getRegistry() const { return registry; }
+
+private:
+    /** Member function as the function object of a FunctionToSinkAdapter. */
+    struct Call
+    {
+        DeadlockHelper* helper;
+        bool (DeadlockHelper::*operation)(Successor*);
+        bool operator()(Successor* successor) const { return (helper->*operation)(successor); }
+    };
+
+    void past(dbm::fed_t& zone);
+
+    StageRegistry registry;
+    base::Pointer<System> system;
+    pipeline::Filter<Successor, Successor>* copy = nullptr;
+    pipeline::Filter<SymbolicState, Successor>* transition = nullptr;
+    pipeline::Filter<Successor, Successor>* successorStage = nullptr;
+    /** The state being examined, during tryPut only. */
+    SymbolicState* source = nullptr;
+    // The transitions of the source: those with clock-free guards in the
+    // order met (examined latest first), then the others (examined in order).
+    // Kept between calls so that their room is reused.
+    std::vector<ConstEdgeArray> clockFree;
+    std::vector<ConstEdgeArray> clocked;
+    /** Two halves of one bit per clock, for the past with stopped clocks. */
+    std::vector<uint32_t> stoppedClocks;
+    /** Whether time may pass in the source (no urgent or committed location, no urgent sync). */
+    bool mayDelay = false;
+    bool stop = false;
+};
+
+#endif
