@@ -91,6 +91,10 @@ public:
     void configureChecker(pipeline::Connectable* checker);
     /** Runs the reachability checker for the current job. */
     CheckResult checkReachability(bool supInf);
+    /** Runs the liveness checker (E[], and A<> as E[] of the negation) for the current job. */
+    CheckResult checkLiveness();
+    /** Runs the leads-to checker for the current job. */
+    CheckResult checkLeadsTo();
     /** Asks a running check to stop (cooperatively) and checkAll not to start another job. */
     void stop();
 

@@ -18,6 +18,8 @@ namespace pipeline
         /** Forgets every sink, so that the owner can set them again. */
         void clearSinks() noexcept { sinks.clear(); }
 
+        size_t getSinkCount() const noexcept { return sinks.size(); }
+
         /**
          * False at the first sink that refuses the item, which is then not
          * offered to the rest; true when every sink accepts it (also with
