@@ -186,6 +186,33 @@ namespace
         }
     }
 
+    TEST_F(LivenessVerdictTest, FischerLivenessUnderBothExactRepresentations)
+    {
+        for (int32_t representation : {0, 1}) {
+            options.representation = representation;
+            load(benchmodels::fischer(3));
+            expectVerdicts({{"P1.req --> P1.wait", 'T'},   // the invariant of req forces the step
+                            {"P1.wait --> P1.cs", 'F'},    // the others may keep the id forever
+                            {"A<> P1.cs", 'F'},            // P1 may idle forever
+                            {"E[] not P1.cs", 'T'},
+                            {"E[] P1.idle and P1.x < 5", 'F'}});   // time diverges
+        }
+    }
+
+    TEST_F(LivenessVerdictTest, AnEvaluationErrorDuringTheSearchEndsTheJobWithE)
+    {
+        // The third round reads a[2]: out of range while the transitions of
+        // a state on the path are computed.
+        load(oneProcess("clock x; int a[2]; int i;", {{"A", "x <= 1"}},
+                        {{"A", "A", "a[i] == 0 && x >= 1", "", "i = i + 1, x = 0"}}));
+        for (const char* query : {"E[] P.A", "A<> i > 5", "P.A --> i > 5"}) {
+            EXPECT_EQ('E', verdict(query)) << query;
+            expectPoolDistinct();
+            model->clearErrors();
+        }
+        EXPECT_EQ('F', verdict("E[] false"));
+    }
+
     TEST_F(LivenessVerdictTest, ModelsWithPrioritiesStayRefused)
     {
         load(benchmodels::document("clock x; chan a, b; chan priority a < b;",
