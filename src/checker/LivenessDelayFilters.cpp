@@ -5,6 +5,32 @@
 #include "runtime/SymbolicState.h"
 #include "runtime/System.h"
 
+namespace
+{
+    /**
+     * Restricts the successor's state (restrict answers whether anything is
+     * left), then to the invariants; passes it on, or drops it to the pool
+     * when nothing is left or anything throws.
+     */
+    template <class Restrict>
+    bool delayWithin(Successor* successor, pipeline::Sink<Successor>* sink, Restrict restrict)
+    {
+        SymbolicState* state = successor->state;
+        bool kept;
+        try {
+            kept = restrict(*state) && state->getSystem()->checkInvariants(*state, nullptr);
+        } catch (...) {
+            state->recycle();
+            throw;
+        }
+        if (!kept) {
+            state->recycle();
+            return false;
+        }
+        return sink->tryPut(successor);
+    }
+}
+
 void ConvexDelayFilter::setProperty(const base::PropertyKey* key, void* value)
 {
     if (key == &base::keys::EXPRESSION) {
@@ -14,27 +40,17 @@ void ConvexDelayFilter::setProperty(const base::PropertyKey* key, void* value)
 
 bool ConvexDelayFilter::tryPut(Successor* successor)
 {
-    SymbolicState* state = successor->state;
-    bool kept;
-    try {
-        kept = expression->evaluate(state) != 0;
-        if (kept) {
-            if (!isUrgentState(*state)) {
-                state->delay();
-                // Convex: one restriction of the delayed zone is exact.
-                expression->evaluate(state);
-            }
-            kept = state->getSystem()->checkInvariants(*state, nullptr);
+    return delayWithin(successor, sink, [this](SymbolicState& state) {
+        if (expression->evaluate(&state) == 0) {
+            return false;
         }
-    } catch (...) {
-        state->recycle();
-        throw;
-    }
-    if (!kept) {
-        state->recycle();
-        return false;
-    }
-    return sink->tryPut(successor);
+        if (!isUrgentState(state)) {
+            state.delay();
+            // Convex: one restriction of the delayed zone is exact.
+            expression->evaluate(&state);
+        }
+        return true;
+    });
 }
 
 void RestrictedDelayFilter::setProperty(const base::PropertyKey* key, void* value)
@@ -47,41 +63,31 @@ void RestrictedDelayFilter::setProperty(const base::PropertyKey* key, void* valu
 
 bool RestrictedDelayFilter::tryPut(Successor* successor)
 {
-    SymbolicState* state = successor->state;
-    bool kept;
-    try {
-        kept = expression->evaluate(state) != 0;
-        if (kept && !isUrgentState(*state)) {
-            state->delay();
-            const dbm::fed_t delayed = state->zone;
-            dbm::fed_t result(delayed.getDimension());
-            for (const dbm::zone_t& zone : delayed) {
-                state->zone.assignZone(zone);
-                if (expression->evaluate(state) == 0) {
-                    continue;
-                }
-                dbm::fed_t holding = state->zone;
-                state->zone.assignZone(zone);
-                if (negation->evaluate(state) != 0) {
-                    // Points that reach a violation by delaying are cut off.
-                    state->zone.up();
-                    holding.subtract(state->zone);
-                }
-                result.unionWith(holding);
+    return delayWithin(successor, sink, [this](SymbolicState& state) {
+        if (expression->evaluate(&state) == 0) {
+            return false;
+        }
+        if (isUrgentState(state)) {
+            return true;
+        }
+        state.delay();
+        const dbm::fed_t delayed = state.zone;
+        dbm::fed_t result(delayed.getDimension());
+        for (const dbm::zone_t& zone : delayed) {
+            state.zone.assignZone(zone);
+            if (expression->evaluate(&state) == 0) {
+                continue;
             }
-            state->zone = result;
-            kept = !result.isEmpty();
+            dbm::fed_t holding = state.zone;
+            state.zone.assignZone(zone);
+            if (negation->evaluate(&state) != 0) {
+                // Points that reach a violation by delaying are cut off.
+                state.zone.up();
+                holding.subtract(state.zone);
+            }
+            result.unionWith(holding);
         }
-        if (kept) {
-            kept = state->getSystem()->checkInvariants(*state, nullptr);
-        }
-    } catch (...) {
-        state->recycle();
-        throw;
-    }
-    if (!kept) {
-        state->recycle();
-        return false;
-    }
-    return sink->tryPut(successor);
+        state.zone = result;
+        return !result.isEmpty();
+    });
 }
