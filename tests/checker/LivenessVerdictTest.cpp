@@ -65,6 +65,7 @@ namespace
     {
         load(idle());
         expectVerdicts({{"E[] false", 'F'}, {"E[] true", 'T'}, {"E[] x < 3", 'F'}, {"A<> x > 3", 'T'},
+                        {"E[] x <= 3 || x >= 5", 'F'},
                         {"A<> P.A", 'T'}, {"A<> false", 'F'}});
 
         load(leaveA(true));
@@ -74,7 +75,8 @@ namespace
         expectVerdicts({{"A<> P.B", 'F'}, {"E[] P.A", 'T'}, {"E[] P.B", 'F'}});
 
         load(selfLoop());
-        expectVerdicts({{"E[] P.A", 'T'}, {"A<> P.B", 'F'}, {"E[] x < 2", 'T'}, {"A<> x >= 1", 'T'}});
+        expectVerdicts({{"E[] P.A", 'T'}, {"A<> P.B", 'F'}, {"E[] x < 2", 'T'}, {"A<> x >= 1", 'T'},
+                        {"E[] x <= 1 || x >= 2", 'T'}});
     }
 
     TEST_F(LivenessVerdictTest, ACounterexampleCarriesItsTraceWhenOneIsRequested)
