@@ -3,11 +3,40 @@
 #include "base/PropertyKeys.h"
 #include "checker/AbstractJob.h"
 #include "checker/LivenessChecker.h"
+#include "runtime/SymbolicState.h"
+
+namespace
+{
+    /** Passes p-states on to the inner search until the check is stopped; then drops them. */
+    class StopGate : public pipeline::AbstractFilter<Successor, Successor>
+    {
+    public:
+        void setProperty(const base::PropertyKey* key, void*) override
+        {
+            if (key == &base::keys::STOP) {
+                open = false;
+            }
+        }
+        void prepare() override { open = true; }
+        bool tryPut(Successor* successor) override
+        {
+            if (!open) {
+                successor->state->recycle();
+                return true;
+            }
+            return sink->tryPut(successor);
+        }
+
+    private:
+        bool open = true;
+    };
+}
 
 LeadsToChecker::LeadsToChecker(pipeline::Filter<Successor, Successor>* outer, const FilterConfiguration* registry)
-    : outer(outer), inner(LivenessChecker::newInstance(registry))
+    : outer(outer), inner(LivenessChecker::newInstance(registry)), gate(new StopGate())
 {
     members.add(inner);
+    members.add(gate);
 }
 
 void LeadsToChecker::setProperty(const base::PropertyKey* key, void* value)
@@ -26,7 +55,8 @@ void LeadsToChecker::setProperty(const base::PropertyKey* key, void* value)
 
 void LeadsToChecker::prepare()
 {
-    outer->setSink(inner);
+    outer->setSink(gate);
+    gate->setSink(inner);
     inner->setSink(sink);
     outer->prepare();
     members.prepare();

@@ -14,8 +14,10 @@ class LivenessChecker;
  * inner liveness search looks for a maximal path along which not q (the
  * job's expression 1) holds throughout. The first such path refutes the
  * property; its index pair goes to the sink, whose stop reaches both
- * searches. The inner search's passed list lasts the whole check, so a
- * subtree found free of such paths is not explored again.
+ * searches. Once stopped, no further p-state starts an inner search (the
+ * outer search may still be finishing the successors of one state). The
+ * inner search's passed list lasts the whole check, so a subtree found
+ * free of such paths is not explored again.
  */
 class LeadsToChecker : public pipeline::CompoundFilter<Successor, IndexPair>
 {
@@ -41,6 +43,8 @@ public:
 private:
     pipeline::Filter<Successor, Successor>* outer;
     LivenessChecker* inner;   // owned by the members
+    /** Between the searches: closed once the check is stopped. */
+    pipeline::Filter<Successor, Successor>* gate;   // owned by the members
 };
 
 #endif
