@@ -186,6 +186,11 @@ namespace
                 expectVerdicts({{"P.A --> P.B", c.leadsTo}});
             }
         }
+        // A kept trace confirms nothing here: lassos are not replayed.
+        options.representation = 3;
+        options.traceKind = 1;
+        load(selfLoop());
+        expectVerdicts({{"E[] P.A", 'M'}, {"A<> P.B", 'N'}, {"P.A --> P.B", 'N'}});
     }
 
     TEST_F(LivenessVerdictTest, FischerLivenessUnderBothExactRepresentations)
