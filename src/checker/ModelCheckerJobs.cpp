@@ -10,11 +10,10 @@
 #include "checker/LeadsToChecker.h"
 #include "checker/LivenessChecker.h"
 #include "checker/ResultSinks.h"
-#include "checker/TraceStopSink.h"
 #include "compiler/Compiler.h"
 #include "dbm/Bound.h"
 #include "filters/DeadlockExpr.h"
-#include "filters/StageRegistry.h"
+#include "filters/Path.h"
 #include "filters/TraceStore.h"
 #include "model/System.h"
 #include "runtime/PropertyBuilder.h"
@@ -48,6 +47,15 @@ namespace
     bool hasClockType(const ZALT::expression_t& expr)
     {
         return expr.getType().is(ZALT::Constants::CLOCK);
+    }
+
+    /** The text of a query part as the user wrote it: a boolean constant reads true or false. */
+    std::string queryText(const ZALT::expression_t& expr)
+    {
+        if (expr.getKind() == ZALT::Constants::CONSTANT && expr.getType().is(ZALT::Constants::BOOL)) {
+            return expr.getValue() != 0 ? "true" : "false";
+        }
+        return expr.toString();
     }
 }
 
@@ -87,7 +95,7 @@ void ModelChecker::checkAll(const std::list<AbstractJob*>& jobs)
 
 void ModelChecker::refuseUnsupported(const AbstractJob& job) const
 {
-    const int32_t type = job.getPropertyType();
+    const int32_t type = job.getType();
     if (system && !isStatistical(type)) {
         if (!system->integerOnly) {
             throw SystemException("$Property_cannot_be_checked_on_this_system");
@@ -107,7 +115,7 @@ void ModelChecker::refuseUnsupported(const AbstractJob& job) const
 
 void ModelChecker::compileProperty(AbstractJob* job)
 {
-    const int32_t type = job->getPropertyType();
+    const int32_t type = job->getType();
     if (type == PT_SCENARIO || type < 0) {
         // A query the builder accepted but no checker handles: refused as
         // input, never as an internal error that would end the server.
@@ -120,7 +128,7 @@ void ModelChecker::compileProperty(AbstractJob* job)
         throw SystemException("$Property_cannot_be_checked_on_this_system");
     }
     const ZALT::expression_t& f = job->getFormula();
-    base::Pointer<Expression> deadlock(new DeadlockExpr(StageRegistry(&configuration), system.get()));
+    base::Pointer<Expression> deadlock(new DeadlockExpr(&configuration, system.get()));
     job->clearExpressions();
     switch (type) {
     case PT_AG:
@@ -171,7 +179,7 @@ void ModelChecker::compileProperty(AbstractJob* job)
 void ModelChecker::runJob(const ExtrapolationInfo& given, AbstractJob* job)
 {
     refuseUnsupported(*job);
-    const int32_t type = job->getPropertyType();
+    const int32_t type = job->getType();
     try {
         currentJob = job;
         job->setStatus(JOB_RUNNING);
@@ -198,9 +206,13 @@ void ModelChecker::runJob(const ExtrapolationInfo& given, AbstractJob* job)
         } else {
             extrapolationApproximate = options.extrapolation == 4 && !mode;
         }
-        // A result under convex hulls is exact only once its trace is
-        // confirmed, which needs trace rebuilding (not in this build).
-        bool approximate = options.representation == 3 ? true : extrapolationApproximate;
+        // Under convex hulls a found state is exact only when the search
+        // confirmed its trace: it checks the first goal it stops at when some
+        // trace is kept. An optimal goal, or the extreme values of sup and
+        // inf, are taken from hulls and stay possible results.
+        const bool confirmed = traceStore && options.traceKind == 1 && (type == PT_AG || type == PT_EF);
+        bool approximate = options.representation == 3 ? (!confirmed || extrapolationApproximate)
+                                                        : extrapolationApproximate;
         if (under && extrapolationApproximate) {
             job->error("$Cannot_use_under-approximation_for_system_with_expressions_over_clock_differences_and_"
                        "non-zero_assignments_to_clocks");
@@ -240,7 +252,7 @@ void ModelChecker::runJob(const ExtrapolationInfo& given, AbstractJob* job)
 
 ModelChecker::CheckResult ModelChecker::runChecker()
 {
-    switch (currentJob->getPropertyType()) {
+    switch (currentJob->getType()) {
     case PT_AG:
     case PT_EF:
         return checkReachability(false);
@@ -269,7 +281,12 @@ ModelChecker::CheckResult ModelChecker::checkReachability(bool supInf)
         sink.reset(new StopSink(reachability.get(), infimumCost));
         break;
     case 2:
-        sink.reset(new MinCostSink(reachability.get(), infimumCost));
+        // An optimal trace needs a criterion; without one any trace is as good.
+        if (infimumCost != nullptr) {
+            sink.reset(new MinCostSink(reachability.get(), infimumCost));
+        } else {
+            sink.reset(new StopSink(reachability.get(), nullptr));
+        }
         break;
     default:
         throw Bug("Cannot handle the requested trace type.");
@@ -277,8 +294,8 @@ ModelChecker::CheckResult ModelChecker::checkReachability(bool supInf)
     ReachabilityFilter* checker = reachability.get();
     running = checker;
     AbstractJob* job = currentJob;
-    if (job->getStatistics()) {
-        checker->setProperty(&base::keys::STATISTICS, job->getStatistics().get());
+    if (job->getCollector()) {
+        checker->setProperty(&base::keys::STATISTICS, job->getCollector().get());
     }
     checker->setSink(sink.get());
     checker->setProperty(&base::keys::JOB, job);
@@ -311,17 +328,23 @@ ModelChecker::CheckResult ModelChecker::checkReachability(bool supInf)
     return result;
 }
 
+base::Pointer<Path> ModelChecker::getSymbolicTrace(PublicState* initial, const base::Pointer<Trace>& trace,
+                                                   const base::Pointer<Expression>& goal)
+{
+    return buildSymbolicTrace(&configuration, initial, trace, goal, nullptr, nullptr);
+}
+
 void ModelChecker::writeSupInfText(const AbstractJob& job)
 {
     const ZALT::expression_t& f = job.getFormula();
-    const bool sup = job.getPropertyType() == PT_SUP;
+    const bool sup = job.getType() == PT_SUP;
     std::ostringstream out;
-    out << (sup ? "sup{" : "inf{") << f[0].toString() << "}:\n";
+    out << (sup ? "sup{" : "inf{") << queryText(f[0]) << "}:\n";
     const ZALT::expression_t& list = f[1];
     for (size_t i = 0; i < list.getSize(); ++i) {
         const ZALT::expression_t& e = list[static_cast<uint32_t>(i)];
         const SupFeedbackEntry& entry = supEntries[i];
-        out << e.toString();
+        out << queryText(e);
         if (hasClockType(e)) {
             if (!entry.updated) {
                 out << " ???\n";
@@ -358,8 +381,8 @@ namespace
         TraceStopSink sink(&checker);
         running = &checker;
         try {
-            if (job.getStatistics()) {
-                checker.setProperty(&base::keys::STATISTICS, job.getStatistics().get());
+            if (job.getCollector()) {
+                checker.setProperty(&base::keys::STATISTICS, job.getCollector().get());
             }
             modelChecker.configureChecker(&checker);
             checker.setSink(&sink);

@@ -126,6 +126,7 @@ void Compiler::compileSteps()
 
     system->syncKind = model->syncUsage;
     compileProgressMeasures(model->getGlobalDeclarations().progressMeasures);
+    compileGanttChart(model->getGlobalDeclarations().ganttCharts);
 
     // The system-level updates run before and after every transition.
     if (!model->getBeforeUpdate().empty()) {

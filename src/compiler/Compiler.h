@@ -3,6 +3,7 @@
 
 #include "base/Object.h"
 #include "compiler/ExpressionAnalyser.h"
+#include "compiler/ParameterDomain.h"
 #include "compiler/Program.h"
 #include "compiler/ScalarInfo.h"
 #include "compiler/Symbol.h"
@@ -14,6 +15,7 @@
 #include "runtime/ClockExpression.h"
 #include "runtime/Edge.h"
 #include "runtime/Expression.h"
+#include "runtime/MitlExpression.h"
 #include "runtime/Process.h"
 #include "runtime/System.h"
 
@@ -125,6 +127,20 @@ public:
     void compileChannelPriorities();
     void compileProgressMeasures(const std::list<ZALT::progress_t>& measures);
 
+    // ---- Gantt charts and MITL formulas ----------------------------------------------
+    /**
+     * One chart definition of the System per value tuple of a chart's
+     * parameters, each with one (predicate, mapping) pair per value tuple of
+     * an entry's parameters. std::bad_alloc, before anything is made, when
+     * the charts and entries would number more than maxGanttUnfolding.
+     */
+    void compileGanttChart(const std::list<ZALT::gantt_t>& charts);
+    /** The formula tree of an MITL query: the operand of its wrapper node, not the wrapper. */
+    base::Pointer<MitlExpr> compileMitlFormula(const ZALT::expression_t& expr);
+
+    /** The most unfolded charts plus entries one compilation makes. */
+    static constexpr uint64_t maxGanttUnfolding = uint64_t(1) << 20;
+
     /** The compiled-model dump of the rows recorded so far. */
     void writeDump(std::ostream& out) const;
 
@@ -215,6 +231,8 @@ private:
     /** Moves the value on the stack into a fresh static temporary and leaves the temporary's address. */
     void emitTemporary(const ZALT::position_t& pos);
     std::pair<int32_t, int32_t> evaluateRange(const ZALT::type_t& type);
+    /** The value ranges of the parameters; its size is saturated at limit + 1. */
+    ParameterDomain evaluateDomain(const ZALT::frame_t& parameters, uint64_t limit);
     void checkVariableCount(int64_t more) const;
 
     ScalarInfo scalarInfo;

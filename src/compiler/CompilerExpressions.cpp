@@ -593,3 +593,23 @@ std::pair<int32_t, int32_t> Compiler::evaluateRange(const type_t& type)
     const int32_t upper = evaluate(range.second);
     return {lower, upper};
 }
+
+ParameterDomain Compiler::evaluateDomain(const frame_t& parameters, uint64_t limit)
+{
+    ParameterDomain domain;
+    const uint32_t count = parameters == frame_t() ? 0 : parameters.getSize();
+    for (uint32_t i = 0; i < count; ++i) {
+        const symbol_t symbol = parameters[i];
+        const std::pair<int32_t, int32_t> range = evaluateRange(symbol.getType());
+        if (range.second < range.first) {
+            domain.size = 0; // no tuple at all; the remaining ranges do not matter
+            return domain;
+        }
+        domain.symbols.push_back(symbol);
+        domain.lower.push_back(range.first);
+        domain.upper.push_back(range.second);
+        domain.size = saturatingProduct(domain.size, uint64_t(int64_t(range.second) - int64_t(range.first) + 1),
+                                        limit);
+    }
+    return domain;
+}

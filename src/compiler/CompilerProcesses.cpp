@@ -147,50 +147,23 @@ void Compiler::instantiate(const std::string& baseName, Symbol* symbol, instance
 std::deque<edge_t> Compiler::unfoldSelect(const edge_t& edge)
 {
     std::deque<edge_t> copies;
-    const frame_t& select = edge.select;
-    const uint32_t count = select == frame_t() ? 0 : select.getSize();
-    if (count == 0) {
-        copies.push_back(edge);
-        return copies;
-    }
-    std::vector<symbol_t> symbols;
-    std::vector<int64_t> lower;
-    std::vector<int64_t> upper;
-    uint64_t combinations = 1;
-    for (uint32_t i = 0; i < count; ++i) {
-        symbols.push_back(select[i]);
-        const std::pair<int32_t, int32_t> range = evaluateRange(select[i].getType());
-        if (range.second < range.first) {
-            return copies; // an empty select range: no such edge
-        }
-        lower.push_back(range.first);
-        upper.push_back(range.second);
-        const uint64_t width = uint64_t(int64_t(range.second) - int64_t(range.first) + 1);
-        combinations = combinations > maxSelectCopies / width ? maxSelectCopies + 1 : combinations * width;
-    }
+    const ParameterDomain domain = evaluateDomain(edge.select, maxSelectCopies);
     // Every copy costs code; more copies than the program can hold are out of memory.
-    if (combinations > maxSelectCopies) {
+    if (domain.size > maxSelectCopies) {
         throw std::bad_alloc();
     }
-    std::vector<int64_t> value(lower);
-    for (;;) {
+    if (domain.empty()) {
+        return copies; // an empty select range: no such edge
+    }
+    std::vector<int64_t> value(domain.lower);
+    do {
         edge_t copy = edge;
         for (expression_t* label : {&copy.guard, &copy.update, &copy.sync, &copy.probability}) {
-            for (uint32_t i = 0; i < count; ++i) {
-                *label = substituteConstant(*label, symbols[i], static_cast<int32_t>(value[i]));
-            }
+            *label = domain.substitute(*label, value);
         }
         copies.push_back(copy);
-        uint32_t digit = 0;
-        while (digit < count && value[digit] == upper[digit]) {
-            value[digit] = lower[digit];
-            ++digit;
-        }
-        if (digit == count) {
-            return copies;
-        }
-        ++value[digit];
-    }
+    } while (domain.advance(value));
+    return copies;
 }
 
 base::Pointer<Edge> Compiler::compileBranchEdge(Process& process, const edge_t& in, const edge_t& out)

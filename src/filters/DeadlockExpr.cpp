@@ -23,7 +23,7 @@ namespace
     }
 }
 
-DeadlockPredicate::DeadlockPredicate(StageRegistry registry, System* system, uint32_t accumulatorDimension)
+DeadlockPredicate::DeadlockPredicate(const FilterConfiguration* registry, System* system, uint32_t accumulatorDimension)
     : registry(registry), system(checked(system)), accumulator(accumulatorDimension)
 {
     isTrivial = false;
@@ -56,7 +56,7 @@ SymbolicState& DeadlockPredicate::symbolic(PublicState* state)
     return *s;
 }
 
-DeadlockExpr::DeadlockExpr(StageRegistry registry, System* system) : DeadlockPredicate(registry, system, 1)
+DeadlockExpr::DeadlockExpr(const FilterConfiguration* registry, System* system) : DeadlockPredicate(registry, system, 1)
 {
     connect(static_cast<bool (DeadlockPredicate::*)(dbm::fed_t*)>(&DeadlockExpr::subtractEnabled));
 }
@@ -92,7 +92,7 @@ bool DeadlockExpr::subtractEnabled(dbm::fed_t* zone)
     return !accumulator.isEmpty();
 }
 
-NotDeadlockExpr::NotDeadlockExpr(StageRegistry registry, System* system)
+NotDeadlockExpr::NotDeadlockExpr(const FilterConfiguration* registry, System* system)
     : DeadlockPredicate(registry, system, static_cast<uint32_t>(checked(system)->clocks.size()))
 {
     connect(static_cast<bool (DeadlockPredicate::*)(dbm::fed_t*)>(&NotDeadlockExpr::addEnabled));

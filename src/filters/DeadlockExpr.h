@@ -3,7 +3,7 @@
 
 #include "dbm/Federation.h"
 #include "filters/DeadlockHelper.h"
-#include "filters/StageRegistry.h"
+#include "filters/FilterConfiguration.h"
 #include "pipeline/ConnectableCollection.h"
 #include "runtime/Expression.h"
 #include "runtime/System.h"
@@ -28,19 +28,19 @@ public:
 
     bool isConstant() const override { return false; }
 
-    StageRegistry getRegistry() const { return registry; }
+    const FilterConfiguration* getRegistry() const { return registry; }
     System* getSystem() const { return system.get(); }
 
 protected:
     /** Throws Bug when the system is null. */
-    DeadlockPredicate(StageRegistry registry, System* system, uint32_t accumulatorDimension);
+    DeadlockPredicate(const FilterConfiguration* registry, System* system, uint32_t accumulatorDimension);
 
     /** Builds the helper with its sink bound to the operation; prepares it. */
     void connect(bool (DeadlockPredicate::*gather)(dbm::fed_t*));
     /** The state as a symbolic one; a RuntimeError for any other kind. */
     static SymbolicState& symbolic(PublicState* state);
 
-    StageRegistry registry;
+    const FilterConfiguration* registry; // not owned
     pipeline::ConnectableCollection stages;
     DeadlockHelper* helper = nullptr; // owned by stages
     base::Pointer<System> system;
@@ -51,7 +51,8 @@ protected:
 class DeadlockExpr : public DeadlockPredicate
 {
 public:
-    DeadlockExpr(StageRegistry registry, System* system);
+    /** Ready to evaluate: the stages are created, given the system and prepared. */
+    DeadlockExpr(const FilterConfiguration* registry, System* system);
 
     void accept(ExpressionVisitor& visitor) override { visitor.visitDeadlockExpr(this); }
     /** A NotDeadlockExpr on the same registry and system. */
@@ -72,7 +73,7 @@ public:
 class NotDeadlockExpr : public DeadlockPredicate
 {
 public:
-    NotDeadlockExpr(StageRegistry registry, System* system);
+    NotDeadlockExpr(const FilterConfiguration* registry, System* system);
 
     void accept(ExpressionVisitor& visitor) override { visitor.visitNotDeadlockExpr(this); }
     /** A DeadlockExpr on the same registry and system. */

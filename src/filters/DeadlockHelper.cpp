@@ -20,14 +20,14 @@ namespace
     }
 }
 
-DeadlockHelper::DeadlockHelper(StageRegistry registry) : registry(registry)
+DeadlockHelper::DeadlockHelper(const FilterConfiguration* registry) : registry(registry)
 {
     using Adapter = pipeline::FunctionToSinkAdapter<Call, Successor>;
-    transition = registry.createAs<pipeline::Filter<SymbolicState, Successor>>("transition-filter");
+    registry->createObject(transition, "transition-filter");
     members.add(transition);
-    successorStage = registry.createAs<pipeline::Filter<Successor, Successor>>("successor-filter");
+    registry->createObject(successorStage, "successor-filter");
     members.add(successorStage);
-    copy = registry.createAs<pipeline::Filter<Successor, Successor>>("copy-filter");
+    registry->createObject(copy, "copy-filter");
     members.add(copy);
 
     auto* zones = new Adapter(Call{this, &DeadlockHelper::emitEnablingZone});

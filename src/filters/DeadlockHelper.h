@@ -2,7 +2,7 @@
 #define KORVAL_FILTERS_DEADLOCKHELPER_H
 
 #include "dbm/Federation.h"
-#include "filters/StageRegistry.h"
+#include "filters/FilterConfiguration.h"
 #include "pipeline/CompoundFilter.h"
 #include "runtime/Successor.h"
 #include "runtime/System.h"
@@ -26,7 +26,7 @@ class DeadlockHelper : public pipeline::CompoundFilter<SymbolicState, dbm::fed_t
 {
 public:
     /** Creates the three stages by name; a name that gives no stage of the right kind leaves it out. */
-    explicit DeadlockHelper(StageRegistry registry);
+    explicit DeadlockHelper(const FilterConfiguration* registry);
     DeadlockHelper(const DeadlockHelper&) = delete;
     DeadlockHelper& operator=(const DeadlockHelper&) = delete;
 
@@ -43,7 +43,7 @@ public:
     /** The successor stage's output: turns the successor into its enabling zone and emits it. */
     bool emitEnablingZone(Successor* successor);
 
-    StageRegistry getRegistry() const { return registry; }
+    const FilterConfiguration* getRegistry() const { return registry; }
 
 private:
     /** Member function as the function object of a FunctionToSinkAdapter. */
@@ -56,7 +56,7 @@ private:
 
     void past(dbm::fed_t& zone);
 
-    StageRegistry registry;
+    const FilterConfiguration* registry; // not owned
     base::Pointer<System> system;
     pipeline::Filter<Successor, Successor>* copy = nullptr;
     pipeline::Filter<SymbolicState, Successor>* transition = nullptr;

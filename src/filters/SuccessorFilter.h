@@ -52,6 +52,9 @@ class FilterSuccessorByTransition : public pipeline::AbstractFilter<Successor, S
 public:
     explicit FilterSuccessorByTransition(ConstEdgeArray wanted) : wanted(wanted) {}
 
+    /** The transition to pass on from now on. */
+    void setTransition(ConstEdgeArray transition) { wanted = transition; }
+
     bool tryPut(Successor* successor) override;
 
 private:

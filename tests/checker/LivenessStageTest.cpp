@@ -8,7 +8,7 @@
 #include "checker/LivenessChecker.h"
 #include "checker/LivenessDelayFilters.h"
 #include "checker/LivenessDetectors.h"
-#include "checker/TraceStopSink.h"
+#include "checker/ResultSinks.h"
 #include "runtime/SymbolicState.h"
 #include "runtime/System.h"
 #include "storage/PassedList.h"

@@ -85,21 +85,21 @@ namespace
         load(leaveA(false));
         base::Pointer<TestJob> diverging = run("A<> P.B");
         EXPECT_EQ('F', letter(diverging->getStatus()));
-        ASSERT_TRUE(diverging->getResultTrace()) << "time diverges in the initial state";
-        EXPECT_EQ(0, diverging->getResultTrace()->length());
+        ASSERT_TRUE(diverging->getTrace()) << "time diverges in the initial state";
+        EXPECT_EQ(0, diverging->getTrace()->length());
         ASSERT_TRUE(diverging->getLoopTrace());
         EXPECT_EQ(0, diverging->getLoopTrace()->length());
 
         load(leaveA(true));
         base::Pointer<TestJob> holds = run("A<> P.B");
         EXPECT_EQ('T', letter(holds->getStatus()));
-        EXPECT_FALSE(holds->getResultTrace());
+        EXPECT_FALSE(holds->getTrace());
 
         options.traceKind = 0;
         load(leaveA(false));
         base::Pointer<TestJob> untraced = run("A<> P.B");
         EXPECT_EQ('F', letter(untraced->getStatus()));
-        EXPECT_FALSE(untraced->getResultTrace());
+        EXPECT_FALSE(untraced->getTrace());
     }
 
     TEST_F(LivenessVerdictTest, ASelfLoopIsALassoWhoseLoopFollowsThePrefix)
@@ -108,7 +108,7 @@ namespace
         load(selfLoop());
         base::Pointer<TestJob> job = run("E[] P.A");
         EXPECT_EQ('T', letter(job->getStatus()));
-        base::Pointer<Trace> prefix = job->getResultTrace();
+        base::Pointer<Trace> prefix = job->getTrace();
         base::Pointer<Trace> loop = job->getLoopTrace();
         ASSERT_TRUE(prefix);
         ASSERT_TRUE(loop);
@@ -156,7 +156,7 @@ namespace
         load(selfLoop());
         base::Pointer<TestJob> refuted = run("P.A --> P.B");
         EXPECT_EQ('F', letter(refuted->getStatus()));
-        ASSERT_TRUE(refuted->getResultTrace());
+        ASSERT_TRUE(refuted->getTrace());
         ASSERT_TRUE(refuted->getLoopTrace());
         EXPECT_EQ(1, refuted->getLoopTrace()->length());
     }

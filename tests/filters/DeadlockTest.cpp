@@ -1,12 +1,12 @@
 #include "CompiledModel.h"
 #include "FilterNetwork.h"
-#include "TestRegistry.h"
 
 #include "../../bench/models/ModelGenerator.h"
 #include "../dbm/RandomFederations.h"
 
 #include "base/Exceptions.h"
 #include "filters/DeadlockExpr.h"
+#include "filters/FilterConfiguration.h"
 #include "runtime/ConcreteState.h"
 
 #include <memory>
@@ -54,34 +54,6 @@ namespace
     {
         state->zone.up();
         state->getSystem()->checkInvariants(*state, nullptr);
-    }
-
-    /** The zone as constraints; "false" when empty, "true" when unconstrained. */
-    std::string zoneText(SymbolicState* state)
-    {
-        if (state->zone.isEmpty()) {
-            return "false";
-        }
-        std::ostringstream text;
-        state->printZone(text);
-        return text.str().empty() ? "true" : text.str();
-    }
-
-    /**
-     * Puts some states into the pool and returns how many it holds: as many
-     * must be back after every test step (fewer is a leak, more a state
-     * recycled twice).
-     */
-    size_t fillPool(System* system)
-    {
-        std::vector<SymbolicState*> states;
-        for (int k = 0; k < 8; ++k) {
-            states.push_back(system->allocateState());
-        }
-        for (SymbolicState* state : states) {
-            state->recycle();
-        }
-        return system->statePool.size();
     }
 
     struct PartCase
@@ -146,14 +118,14 @@ namespace
         CompiledModel compiled(c.model.xml());
         ASSERT_EQ(compiled.faults, std::vector<std::string>{});
         System* system = compiled.system.get();
-        TestRegistry registry;
+        FilterConfiguration registry;
         base::Pointer<Expression> deadlock(new DeadlockExpr(&registry, system));
         base::Pointer<Expression> notDeadlock(new NotDeadlockExpr(&registry, system));
 
         SymbolicState* state = system->getInitialState(nullptr);
         delayed(state);
         const std::string before = zoneText(state);
-        const size_t pooled = fillPool(system);
+        const size_t pooled = fillStatePool(system, 8);
 
         SymbolicState* d = state->clone();
         EXPECT_EQ(deadlock->evaluate(d), std::string(c.deadlocked) != "false" ? 1 : 0);
@@ -206,13 +178,13 @@ namespace
             ASSERT_EQ(compiled.faults, std::vector<std::string>{});
             System* system = compiled.system.get();
             const uint32_t dim = static_cast<uint32_t>(system->clocks.size());
-            TestRegistry registry;
+            FilterConfiguration registry;
             base::Pointer<Expression> deadlock(new DeadlockExpr(&registry, system));
             base::Pointer<Expression> notDeadlock = deadlock->negate();
             ASSERT_NE(dynamic_cast<NotDeadlockExpr*>(notDeadlock.get()), nullptr);
 
             SymbolicState* state = system->getInitialState(nullptr);
-            const size_t pooled = fillPool(system);
+            const size_t pooled = fillStatePool(system, 8);
             for (int round = 0; round < 150; ++round) {
                 // Every combination of locations, then a random zone.
                 for (size_t p = 0; p < system->processes.size(); ++p) {
@@ -289,7 +261,7 @@ namespace
         }
 
         std::vector<int> log;
-        TestRegistry registry;
+        FilterConfiguration registry;
     };
 
     int DeadlockOrderTest::Note::failing = -1;
@@ -453,7 +425,7 @@ namespace
         EXPECT_THROW(deadlock.evaluate(&concrete), RuntimeError);
 
         // Without a copy stage the predicate cannot work.
-        registry.missing.insert("copy-filter");
+        registry.remove("copy-filter");
         DeadlockExpr incomplete(&registry, system.get());
         SymbolicState* state = initial();
         EXPECT_THROW(incomplete.evaluate(state), Bug);

@@ -20,6 +20,34 @@ inline int32_t le(int32_t c)
     return c * 2 + 1;
 }
 
+/** The zone as constraints; "false" when empty, "true" when unconstrained. */
+inline std::string zoneText(SymbolicState* state)
+{
+    if (state->zone.isEmpty()) {
+        return "false";
+    }
+    std::ostringstream text;
+    state->printZone(text);
+    return text.str().empty() ? "true" : text.str();
+}
+
+/**
+ * Puts count states into the system's pool and returns how many it holds:
+ * as many must be back after a test (fewer is a leak, more a state recycled
+ * twice), as long as the test never needs more states at once.
+ */
+inline size_t fillStatePool(System* system, size_t count)
+{
+    std::vector<SymbolicState*> states;
+    for (size_t k = 0; k < count; ++k) {
+        states.push_back(system->allocateState());
+    }
+    for (SymbolicState* state : states) {
+        state->recycle();
+    }
+    return system->statePool.size();
+}
+
 /** One edge of a hand-built process: its ends, its synchronisation (+c send, -c receive, 0 none). */
 struct EdgeSpec
 {
@@ -135,13 +163,7 @@ protected:
     void finish()
     {
         system->analyseProcesses();
-        std::vector<SymbolicState*> states;
-        for (size_t k = 0; k < poolSize; ++k) {
-            states.push_back(system->allocateState());
-        }
-        for (SymbolicState* state : states) {
-            state->recycle();
-        }
+        fillStatePool(system.get(), poolSize);
         finished = true;
     }
 
