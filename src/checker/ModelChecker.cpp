@@ -16,6 +16,7 @@
 #include "runtime/SymbolicState.h"
 #include "runtime/System.h"
 #include "storage/CSS.h"
+#include "storage/PassedList.h"
 #include "storage/PassedWaitingListFactory.h"
 
 #include <cstdlib>
@@ -71,6 +72,22 @@ namespace
     pipeline::Connectable* newCurrentPassedWaitingList(const FilterConfiguration*)
     {
         return newPassedWaitingList(currentOptions.searchOrder, currentOptions.representation, currentSystem.get());
+    }
+
+    /** "passed-list": the passed list of the depth-first checks for the current representation. */
+    pipeline::Connectable* newCurrentPassedList(const FilterConfiguration*)
+    {
+        switch (currentOptions.representation) {
+        case 0:
+        case 1:
+            return new CSSPassedList();
+        case 2:
+            return new BitStatePassedList();
+        case 3:
+            return new CHPassedList();
+        default:
+            throw Bug("Representation not supported");
+        }
     }
 }
 
@@ -339,6 +356,7 @@ void ModelChecker::configure(unsigned extrapolation)
     }
     configuration.alias("gaml-extrapolation-filter", "extrapolation-filter");
     configuration.set("passed-waiting-list", &newCurrentPassedWaitingList);
+    configuration.set("passed-list", &newCurrentPassedList);
     extrapolationChoice = extrapolation;
 }
 

@@ -91,6 +91,10 @@ public:
     void configureChecker(pipeline::Connectable* checker);
     /** Runs the reachability checker for the current job. */
     CheckResult checkReachability(bool supInf);
+    /** Runs the liveness checker (E[], and A<> as E[] of the negation) for the current job. */
+    CheckResult checkLiveness();
+    /** Runs the leads-to checker for the current job. */
+    CheckResult checkLeadsTo();
     /** The trace rebuilt from the initial state (exact zones); null when it reaches no goal state. */
     base::Pointer<Path> getSymbolicTrace(PublicState* initial, const base::Pointer<Trace>& trace,
                                          const base::Pointer<Expression>& goal);

@@ -7,6 +7,8 @@
 #include "base/Exceptions.h"
 #include "base/PropertyKeys.h"
 #include "checker/AbstractJob.h"
+#include "checker/LeadsToChecker.h"
+#include "checker/LivenessChecker.h"
 #include "checker/ResultSinks.h"
 #include "compiler/Compiler.h"
 #include "dbm/Bound.h"
@@ -33,7 +35,8 @@ namespace
     /** The types this build checks; the others are refused before they run. */
     bool isAvailable(int32_t type)
     {
-        return type == PT_AG || type == PT_EF || type == PT_SUP || type == PT_INF;
+        return type == PT_AG || type == PT_EF || type == PT_EG || type == PT_AF || type == PT_LEADSTO ||
+               type == PT_SUP || type == PT_INF;
     }
 
     bool isUniversal(int32_t type)
@@ -101,8 +104,10 @@ void ModelChecker::refuseUnsupported(const AbstractJob& job) const
             throw SystemException("$Clock_guards_are_not_allowed_on_urgent_edges");
         }
     }
-    // Checkers and stages this build does not have yet.
-    if (!isAvailable(type) || options.representation == 2 ||
+    // Checkers and stages this build does not have yet. Bit-state hashing
+    // exists only as the passed list of the liveness checker.
+    const bool bitStateAvailable = type == PT_EG || type == PT_AF;
+    if (!isAvailable(type) || (options.representation == 2 && !bitStateAvailable) ||
         (system && (system->hasPriorities || system->guardedBroadcastReceivers || system->syncKind == 2))) {
         throw SystemException("$Checker_is_not_available_yet");
     }
@@ -127,10 +132,16 @@ void ModelChecker::compileProperty(AbstractJob* job)
     job->clearExpressions();
     switch (type) {
     case PT_AG:
+    case PT_AF:
         job->addExpression(f[0], compiler->compileSymbolicExpression(f[0], deadlock)->negate());
         break;
     case PT_EF:
+    case PT_EG:
         job->addExpression(f[0], compiler->compileSymbolicExpression(f[0], deadlock));
+        break;
+    case PT_LEADSTO:
+        job->addExpression(f[0], compiler->compileSymbolicExpression(f[0], deadlock));
+        job->addExpression(f[1], compiler->compileSymbolicExpression(f[1], deadlock)->negate());
         break;
     case PT_SUP:
     case PT_INF: {
@@ -248,6 +259,11 @@ ModelChecker::CheckResult ModelChecker::runChecker()
     case PT_SUP:
     case PT_INF:
         return checkReachability(true);
+    case PT_EG:
+    case PT_AF:
+        return checkLiveness();
+    case PT_LEADSTO:
+        return checkLeadsTo();
     default:
         throw SystemException("$Checker_is_not_available_yet");
     }
@@ -348,4 +364,69 @@ void ModelChecker::writeSupInfText(const AbstractJob& job)
         }
     }
     resultText = out.str();
+}
+
+namespace
+{
+    /**
+     * Runs a liveness or leads-to checker once: settings, prepare, the
+     * initial state, unprepare (also when the search fails).
+     */
+    ModelChecker::CheckResult runDepthFirst(ModelChecker& modelChecker,
+                                            pipeline::CompoundFilter<Successor, IndexPair>& checker,
+                                            pipeline::Connectable*& running, AbstractJob& job, Expression* expression)
+    {
+        System& system = *modelChecker.getSystem();
+        TraceStore* traceStore = modelChecker.getTraceStore();
+        TraceStopSink sink(&checker);
+        running = &checker;
+        try {
+            if (job.getCollector()) {
+                checker.setProperty(&base::keys::STATISTICS, job.getCollector().get());
+            }
+            modelChecker.configureChecker(&checker);
+            checker.setSink(&sink);
+            checker.setProperty(&base::keys::JOB, &job);
+            if (expression != nullptr) {
+                checker.setProperty(&base::keys::EXPRESSION, expression);
+            }
+            checker.prepare();
+            try {
+                SymbolicState* initial = system.getInitialState(nullptr);
+                initial->traceIndex = traceStore != nullptr ? traceStore->add(ConstEdgeArray(), -1) : -1;
+                Successor start(initial, ConstEdgeArray(noEdges));
+                checker.tryPut(&start);
+            } catch (...) {
+                checker.unprepare();
+                throw;
+            }
+            checker.unprepare();
+        } catch (...) {
+            running = nullptr;
+            throw;
+        }
+        running = nullptr;
+        ModelChecker::CheckResult result;
+        result.found = sink.isFound();
+        result.first = sink.getFirst();
+        result.second = sink.getSecond();
+        return result;
+    }
+}
+
+ModelChecker::CheckResult ModelChecker::checkLiveness()
+{
+    std::unique_ptr<LivenessChecker> checker(LivenessChecker::newInstance(&configuration));
+    base::Pointer<Expression> expression = currentJob->getExpression(0);
+    return runDepthFirst(*this, *checker, running, *currentJob, expression.get());
+}
+
+ModelChecker::CheckResult ModelChecker::checkLeadsTo()
+{
+    if (!reachability) {
+        throw SystemException("$Checker_is_not_available_yet");
+    }
+    std::unique_ptr<LeadsToChecker> checker(new LeadsToChecker(reachability.get(), &configuration));
+    // No expression of its own: the job gives both searches theirs.
+    return runDepthFirst(*this, *checker, running, *currentJob, nullptr);
 }

@@ -3,6 +3,7 @@
 
 #include "pipeline/Filter.h"
 
+#include <cstddef>
 #include <vector>
 
 namespace pipeline
@@ -17,6 +18,8 @@ namespace pipeline
 
         /** Forgets every sink, so that the owner can set them again. */
         void clearSinks() noexcept { sinks.clear(); }
+
+        std::size_t getSinkCount() const noexcept { return sinks.size(); }
 
         /**
          * False at the first sink that refuses the item, which is then not

@@ -165,7 +165,7 @@ namespace
     TEST_F(CheckerConfigurationTest, NotYetAvailableCheckersAreRefusedAsInput)
     {
         load(guardedStep());
-        for (const char* query : {"E[] P.A", "A<> P.B", "P.A --> P.B"}) {
+        for (const char* query : {"E<>* P.B", "A[]* P.A"}) {
             base::Pointer<TestJob> refused = job(query);
             EXPECT_THROW(checker->check(refused.get()), SystemException) << query;
             EXPECT_EQ(JOB_NOT_RUN, refused->getStatus()) << query;

@@ -1,0 +1,193 @@
+#include "checker/DFSStack.h"
+
+#include "base/Exceptions.h"
+#include "base/PropertyKeys.h"
+#include "checker/AbstractJob.h"
+#include "checker/LivenessTime.h"
+#include "runtime/SymbolicState.h"
+#include "runtime/System.h"
+#include "storage/DiscreteHash.h"
+#include "storage/PassedList.h"
+
+DFSStack::DFSStack(PassedList* passed) : passed(passed) {}
+
+DFSStack::~DFSStack()
+{
+    clear();
+    for (Entry* entry : spare) {
+        delete entry;
+    }
+}
+
+void DFSStack::setProperty(const base::PropertyKey* key, void* value)
+{
+    if (key == &base::keys::JOB) {
+        job = static_cast<AbstractJob*>(value);
+    }
+}
+
+SymbolicState* DFSStack::topState() const noexcept
+{
+    return top != nullptr ? top->state : nullptr;
+}
+
+bool DFSStack::tryPut(Successor* successor)
+{
+    SymbolicState* state = successor->state;
+    uint32_t hash;
+    try {
+        hash = discreteHash(*state, locationIds);
+        for (base::HashTable::node* n = table.getBucket(hash); n != nullptr; n = n->next) {
+            const Entry& entry = static_cast<const Entry&>(*n);
+            if (entry.hash == hash && entry.state != nullptr && entry.state->sameDiscretePart(*state) &&
+                entry.state->zone.intersects(state->zone) && findCycle(entry, *successor)) {
+                IndexPair pair{entry.state->traceIndex, state->traceIndex};
+                push(hash, *successor);
+                sink->tryPut(&pair);
+                return true;
+            }
+        }
+        push(hash, *successor);
+    } catch (...) {
+        if (topState() != state) {
+            state->recycle();
+        }
+        throw;
+    }
+    return true;
+}
+
+void DFSStack::push(uint32_t hash, Successor& successor)
+{
+    Entry* entry;
+    if (spare.empty()) {
+        entry = new Entry;
+    } else {
+        entry = spare.back();
+        spare.pop_back();
+    }
+    entry->hash = hash;
+    entry->state = successor.state;
+    entry->edges = successor.edges;
+    entry->expression = successor.extra;
+    entry->below = top;
+    try {
+        table.insert(entry);
+    } catch (...) {
+        entry->state = nullptr;
+        entry->expression.reset();
+        spare.push_back(entry);
+        throw;
+    }
+    top = entry;
+}
+
+SymbolicState* DFSStack::unlinkTop()
+{
+    Entry* entry = top;
+    top = entry->below;
+    table.remove(entry);
+    SymbolicState* state = entry->state;
+    entry->state = nullptr;
+    entry->expression.reset();
+    entry->below = nullptr;
+    spare.push_back(entry);
+    return state;
+}
+
+void DFSStack::pop()
+{
+    if (top == nullptr) {
+        throw Bug("DFSStack::pop on an empty stack");
+    }
+    SymbolicState* state = top->state;
+    if (state != nullptr) {
+        // The list only reads (and may reshape) the state; it stays ours.
+        passed->add(state);
+    }
+    unlinkTop();
+    if (state != nullptr) {
+        state->recycle();
+    }
+}
+
+void DFSStack::clear()
+{
+    while (top != nullptr) {
+        if (SymbolicState* state = unlinkTop()) {
+            state->recycle();
+        }
+    }
+}
+
+void DFSStack::disownTop(const SymbolicState* state) noexcept
+{
+    if (top != nullptr && top->state == state) {
+        top->state = nullptr;
+    }
+}
+
+void DFSStack::stepBack(SymbolicState& source, const Element& after, dbm::fed_t& out)
+{
+    out = after.zone;
+    if (!isUrgentState(*after.state)) {
+        pastInState(*after.state, out);
+    }
+    after.state->getSystem()->stepBack(source, after.edges, out, after.expression, -1, nullptr);
+}
+
+bool DFSStack::findCycle(const Entry& head, const Successor& successor)
+{
+    SymbolicState* end = successor.state;
+    if (head.state->zone.isSubsetOf(end->zone)) {
+        return true;
+    }
+    dbm::fed_t meet = end->zone;
+    meet.intersectWith(head.state->zone);
+    if (meet.isEmpty()) {
+        return false;
+    }
+
+    // The path from the head up to the successor, backwards: path[0] is the
+    // successor (the loop's end), the last element the state after the head.
+    path.clear();
+    path.push_back(Element{successor.edges, successor.extra.get(), end, meet});
+    dbm::fed_t before;
+    for (const Entry* d = top; d != &head; d = d->below) {
+        if (d == nullptr) {
+            throw Bug("DFSStack: the loop head is not on the stack");
+        }
+        stepBack(*d->state, path.back(), before);
+        before.intersectWith(d->state->zone);
+        path.push_back(Element{d->edges, d->expression.get(), d->state, before});
+    }
+
+    // Around the loop backwards until some element is stable (a valuation
+    // can run around it forever) or some zone is empty (none can).
+    const size_t n = path.size();
+    size_t previous = n - 1;
+    for (unsigned pass = 0; pass < MAX_REFINEMENT_PASSES; ++pass) {
+        for (size_t current = 0; current < n; previous = current, ++current) {
+            Element& cur = path[current];
+            stepBack(*cur.state, path[previous], before);
+            if (cur.zone.isSubsetOf(before)) {
+                return true;
+            }
+            cur.zone.intersectWith(before);
+            if (cur.zone.isEmpty()) {
+                return false;
+            }
+        }
+    }
+    refinementLimitExceeded();
+}
+
+void DFSStack::refinementLimitExceeded()
+{
+    static const char message[] = "$Refinement_limit_exceeded";
+    if (job != nullptr) {
+        job->error(message);
+    }
+    // A job that only records the refusal must still see the check end.
+    throw SystemException("%s", message);
+}
