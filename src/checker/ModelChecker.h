@@ -2,17 +2,153 @@
 #define KORVAL_CHECKER_MODELCHECKER_H
 
 #include "base/Object.h"
+#include "checker/ReachabilityFilter.h"
+#include "checker/VerifierOptions.h"
+#include "compiler/Compiler.h"
+#include "filters/TraceStore.h"
+#include "runtime/System.h"
+#include "filters/FilterConfiguration.h"
+#include "runtime/ExtrapolationInfo.h"
+#include "runtime/Successor.h"
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace ZALT {
+class TimedAutomataSystem;
+}
+class AbstractJob;
+class Compiler;
+class Path;
+class PropertyBuilder;
+class PublicState;
+class System;
+class Trace;
+class TraceStore;
+class Variable;
 
 /**
- * Owns one compiled model and checks properties on it. The server caches
- * one instance between commands and drops it whenever the model or a
- * setting it depends on changes.
+ * Owns one compiled model and everything a check needs around it: the
+ * compiler and the compiled System, the filter registry configured for the
+ * model and the options, the reachability pipeline (whose stored state
+ * space a later E<> or A[] query may reuse), the trace store and a copy of
+ * the options. The server caches one instance between commands and drops it
+ * whenever the model or an option it depends on changes.
  *
- * Nothing constructs a model checker yet: it needs a loaded model, and the
- * server cannot load one until the model reader and compiler exist.
+ * One compiled model is current at a time: the values the registry's
+ * factories read (the current options and System) are process-wide.
  */
 class ModelChecker : public base::Object
 {
+public:
+    /** The outcome of one checker run: found, and the trace-store indices of the goal (and loop end). */
+    struct CheckResult
+    {
+        bool found = false;
+        int32_t first = -1;
+        int32_t second = -1;
+    };
+
+    typedef int32_t (*CostFunction)(PublicState* state);
+
+    /**
+     * Compiles the model at once. Errors of the model (CompileError,
+     * CannotEvaluateExpression) go to the model's error list and leave the
+     * checker without a compiled model; any other exception leaves.
+     */
+    ModelChecker(ZALT::TimedAutomataSystem* model, const VerifierOptions* options);
+    ModelChecker(const ModelChecker&) = delete;
+    ModelChecker& operator=(const ModelChecker&) = delete;
+    ~ModelChecker() override;
+
+    /** Releases the compiled model and everything built on it. */
+    virtual void reset();
+    /** Rebuilds the registry for the options and the model with extrapolation choice 1 to 4. */
+    virtual void configure(unsigned extrapolation);
+    /**
+     * Compiles the model for the property constants, or keeps the compiled
+     * model (and its explored state space) when an E<> or A[] query follows
+     * another with nothing relevant changed.
+     */
+    virtual void compile(const ExtrapolationInfo& constants, bool reachabilityMode);
+    /** Runs the checker of the current job's property type. */
+    virtual CheckResult runChecker();
+    virtual std::string getResultText() const { return resultText; }
+    virtual base::Pointer<PropertyBuilder> newPropertyBuilder();
+    /** Fills the job's compiled pairs and parameters for the current System. */
+    virtual void compileProperty(AbstractJob* job);
+
+    /** Checks one job: compiles its formula, recompiles the model when needed, runs and sets the verdict. */
+    void check(AbstractJob* job);
+    /** Checks the jobs in turn, stopping between them when stop() was called. */
+    void checkAll(const std::list<AbstractJob*>& jobs);
+    /** Runs one compiled job with the given property constants. */
+    void runJob(const ExtrapolationInfo& constants, AbstractJob* job);
+    /** Sets the settings every symbolic checker pipeline shares. */
+    void configureChecker(pipeline::Connectable* checker);
+    /** Runs the reachability checker for the current job. */
+    CheckResult checkReachability(bool supInf);
+    /** Asks a running check to stop (cooperatively) and checkAll not to start another job. */
+    void stop();
+
+    FilterConfiguration* getConfiguration() { return &configuration; }
+    ZALT::TimedAutomataSystem* getTimedAutomataSystem() const { return model; }
+    base::Pointer<System> getSystem() const;
+    const VerifierOptions& getOptions() const { return options; }
+    /** The number of full compilations so far (reuse keeps the count). */
+    unsigned getCompilationCount() const noexcept { return compilations; }
+    /** The property type of the last full compilation; -1 when it must not be reused. */
+    int32_t getLastPropertyType() const noexcept { return lastPropertyType; }
+    /** The extrapolation choice of the last configure (1 to 4). */
+    unsigned getExtrapolationChoice() const noexcept { return extrapolationChoice; }
+    bool hasDifferenceConstraints() const noexcept { return differenceConstraints; }
+    TraceStore* getTraceStore() const;
+    /** The reachability checker of the compiled model (null without one). */
+    ReachabilityFilter* getReachabilityPipeline() const noexcept { return reachability.get(); }
+
+    // Process-wide values of the current compiled model.
+    /** The clock number of "#tau", -1 when the model has none. */
+    static int32_t getTauClockIndex() noexcept;
+    static Variable* getDepthVariable() noexcept;
+    static Variable* getDistanceVariable() noexcept;
+    /** The options of the last full compilation (the passed-list factories read them). */
+    static const VerifierOptions& getCurrentOptions() noexcept;
+    static System* getCurrentSystem() noexcept;
+    /** Releases the published System (at exit). */
+    static void releaseCurrentSystem() noexcept;
+
+private:
+    /** The refusals that leave a check before it starts; see runJob. */
+    void refuseUnsupported(const AbstractJob& job) const;
+    /** The answer text of a sup or inf query. */
+    void writeSupInfText(const AbstractJob& job);
+    void recordModelError(const std::runtime_error& error, std::pair<int32_t, int32_t> position);
+
+    ZALT::TimedAutomataSystem* model;
+    base::Pointer<Compiler> compiler;
+    base::Pointer<System> system;
+    bool nonZeroClockAssignments = false;
+    bool differenceConstraints = false;
+    bool lastCompileMode = false;
+    CostFunction infimumCost = nullptr;
+    CostFunction pruning = nullptr;
+    CostFunction stateMeasure = nullptr;
+    FilterConfiguration configuration;
+    std::unique_ptr<SupFeedbackEntry[]> supEntries;
+    std::string resultText;
+    std::unique_ptr<ReachabilityFilter> reachability;
+    AbstractJob* currentJob = nullptr;
+    int32_t lastPropertyType = -1;
+    ExtrapolationInfo constants;
+    bool stopFlag = false;
+    pipeline::Connectable* running = nullptr;
+    VerifierOptions options;
+    base::Pointer<TraceStore> traceStore;
+    unsigned compilations = 0;
+    unsigned extrapolationChoice = 0;
 };
 
 #endif

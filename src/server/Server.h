@@ -2,7 +2,7 @@
 #define KORVAL_SERVER_SERVER_H
 
 #include "server/ModelCheckerSlot.h"
-#include "server/VerifierOptions.h"
+#include "checker/VerifierOptions.h"
 
 #include "model/System.h"
 

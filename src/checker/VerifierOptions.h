@@ -1,5 +1,5 @@
-#ifndef KORVAL_SERVER_VERIFIEROPTIONS_H
-#define KORVAL_SERVER_VERIFIEROPTIONS_H
+#ifndef KORVAL_CHECKER_VERIFIEROPTIONS_H
+#define KORVAL_CHECKER_VERIFIEROPTIONS_H
 
 #include <cstdint>
 
@@ -10,9 +10,10 @@
 struct VerifierOptions
 {
     int32_t representation = 1;   // 0 DBM, 1 compact, 2 under-, 3 over-approximation
-    int32_t searchOrder = 0;      // 0 breadth first, 1 depth first, 2 random depth first
+    int32_t searchOrder = 0;      // 0 breadth first, 1 depth first, 2 random depth first,
+                                  // 3 and 4 by an optimality criterion (4 by cost), 5 by distance
     int32_t traceKind = 0;        // 0 none, 1 some, 2 optimal
-    int32_t traceCriterion = 0;   // 0 none, 1 fastest, 3 shortest
+    int32_t traceCriterion = 0;   // 0 none, 1 fastest, 2 slowest, 3 shortest
     int32_t reduction = 1;        // 0 none, 1 conservative, 2 aggressive, 3 extreme
     int32_t hashSize = 27;        // log2 of the bit-state table size in bits
     bool reuse = false;

@@ -1,0 +1,375 @@
+#include "checker/ModelChecker.h"
+
+#include "base/Exceptions.h"
+#include "base/PropertyKeys.h"
+#include "checker/AbstractJob.h"
+#include "compiler/Compiler.h"
+#include "dbm/Bound.h"
+#include "filters/ExpansionFilter.h"
+#include "filters/ExtrapolationFilter.h"
+#include "filters/LULocalExtrapolationFilter.h"
+#include "filters/LocalExtrapolationFilter.h"
+#include "filters/SortingFilter.h"
+#include "filters/TraceStore.h"
+#include "model/System.h"
+#include "runtime/ChannelTable.h"
+#include "runtime/ConstEdgeArray.h"
+#include "runtime/PropertyBuilder.h"
+#include "runtime/SymbolicState.h"
+#include "runtime/System.h"
+#include "storage/CSS.h"
+#include "storage/PassedWaitingListFactory.h"
+
+#include <cstdlib>
+
+namespace
+{
+    // The values of the current compiled model, read by the registry's factories.
+    int32_t tauClockIndex = -1;
+    Variable* depthVariable = nullptr;
+    Variable* distanceVariable = nullptr;
+    VerifierOptions currentOptions;
+    base::Pointer<System> currentSystem;
+
+    const bool symmetryDisabled = std::getenv("KORVAL_DISABLE_SYMMETRY") != nullptr;
+
+    constexpr int32_t NO_COST = 0x3fffffff;
+
+    /** The earliest time of the state: the smallest lower bound of "#tau" over its zones. */
+    int32_t timeCost(PublicState* state)
+    {
+        int32_t cost = NO_COST;
+        SymbolicState* symbolic = state->getSymbolicState();
+        if (symbolic == nullptr || tauClockIndex < 0) {
+            return cost;
+        }
+        for (const dbm::zone_t& zone : symbolic->zone) {
+            const int32_t lower = -dbm::boundConstant(zone(0, static_cast<uint32_t>(tauClockIndex)));
+            if (lower < cost) {
+                cost = lower;
+            }
+        }
+        return cost;
+    }
+
+    /** The number of transitions taken: the value of "#depth". */
+    int32_t depthCost(PublicState* state)
+    {
+        return depthVariable != nullptr ? depthVariable->getValue(state) : 0;
+    }
+
+    /** The value of "#dist" (the estimated distance to the goal). */
+    int32_t distanceCost(PublicState* state)
+    {
+        return distanceVariable != nullptr ? distanceVariable->getValue(state) : 0;
+    }
+
+    pipeline::Connectable* newJobProgressFilter(const FilterConfiguration*)
+    {
+        return JobProgressFilter<SymbolicState>::newInstance();
+    }
+
+    /** "passed-waiting-list": the list for the current options and System. */
+    pipeline::Connectable* newCurrentPassedWaitingList(const FilterConfiguration*)
+    {
+        return newPassedWaitingList(currentOptions.searchOrder, currentOptions.representation, currentSystem.get());
+    }
+}
+
+namespace
+{
+    template <class T>
+    pipeline::Connectable* plain(const FilterConfiguration*)
+    {
+        return T::newInstance();
+    }
+
+    /** Enters the stages the registry's own layer leaves without factory. */
+    bool registerStandardStages()
+    {
+        FilterConfiguration::setStandardFactory("reachability-filter", &ReachabilityFilter::newInstance);
+        FilterConfiguration::setStandardFactory("expansion-filter", &ExpansionFilter::newInstance);
+        FilterConfiguration::setStandardFactory("extrapolation-filter", &plain<ExtrapolationFilter>);
+        FilterConfiguration::setStandardFactory("difference-extrapolation-filter", &plain<ExtrapolationFilter>);
+        FilterConfiguration::setStandardFactory("local-extrapolation-filter", &plain<LocalExtrapolationFilter>);
+        FilterConfiguration::setStandardFactory("lu-local-extrapolation-filter", &plain<LULocalExtrapolationFilter>);
+        return true;
+    }
+
+    const bool standardStagesRegistered = registerStandardStages();
+}
+
+int32_t ModelChecker::getTauClockIndex() noexcept
+{
+    return tauClockIndex;
+}
+
+Variable* ModelChecker::getDepthVariable() noexcept
+{
+    return depthVariable;
+}
+
+Variable* ModelChecker::getDistanceVariable() noexcept
+{
+    return distanceVariable;
+}
+
+const VerifierOptions& ModelChecker::getCurrentOptions() noexcept
+{
+    return currentOptions;
+}
+
+System* ModelChecker::getCurrentSystem() noexcept
+{
+    return currentSystem.get();
+}
+
+void ModelChecker::releaseCurrentSystem() noexcept
+{
+    currentSystem.reset();
+}
+
+ModelChecker::ModelChecker(ZALT::TimedAutomataSystem* model, const VerifierOptions* options)
+    : model(model), options(*options)
+{
+    try {
+        compile(ExtrapolationInfo(), true);
+    } catch (const CompileError& error) {
+        recordModelError(error, error.getPosition());
+    } catch (const CannotEvaluateExpression& error) {
+        recordModelError(error, error.getPosition());
+    }
+}
+
+ModelChecker::~ModelChecker()
+{
+    reset();
+    traceStore.reset();
+}
+
+void ModelChecker::recordModelError(const std::runtime_error& error, std::pair<int32_t, int32_t> position)
+{
+    model->addError(position.first, position.second, error.what());
+}
+
+base::Pointer<System> ModelChecker::getSystem() const
+{
+    return system;
+}
+
+TraceStore* ModelChecker::getTraceStore() const
+{
+    return traceStore.get();
+}
+
+base::Pointer<PropertyBuilder> ModelChecker::newPropertyBuilder()
+{
+    return base::Pointer<PropertyBuilder>(new PropertyBuilder(model));
+}
+
+void ModelChecker::stop()
+{
+    stopFlag = true;
+    if (running != nullptr) {
+        bool value = true;
+        running->setProperty(&base::keys::STOP, &value);
+    }
+}
+
+void ModelChecker::reset()
+{
+    supEntries.reset();
+    reachability.reset();
+    compiler.reset();
+    system.reset();
+    currentSystem.reset();
+    tauClockIndex = -1;
+    depthVariable = nullptr;
+    distanceVariable = nullptr;
+    clearChannels();
+    setStateMeasure(nullptr);
+    ConstEdgeArray::clearTable();
+}
+
+void ModelChecker::compile(const ExtrapolationInfo& given, bool reachabilityMode)
+{
+    // Reuse: an E<> or A[] query after another keeps the compiled model and
+    // its explored state space when nothing that shapes them changed.
+    if (currentJob != nullptr && system && (currentJob->getPropertyType() == PT_AG ||
+                                            currentJob->getPropertyType() == PT_EF) &&
+        (lastPropertyType == PT_AG || lastPropertyType == PT_EF)) {
+        ExtrapolationInfo own;
+        system->accept(own);
+        differenceConstraints =
+            differenceConstraints || !own.getDifferences().empty() || !given.getDifferences().empty();
+        if (!differenceConstraints && given == constants && infimumCost == nullptr && pruning == nullptr &&
+            stateMeasure == nullptr && options.representation != 2 && options.reuse &&
+            reachabilityMode == lastCompileMode) {
+            return;
+        }
+    }
+
+    lastPropertyType = currentJob != nullptr ? currentJob->getPropertyType() : -1;
+    reset();
+
+    compiler = new Compiler(model);
+    system = compiler->compile();
+    ++compilations;
+
+    switch (options.searchOrder) {
+    case 0:
+    case 1:
+    case 2:
+        if (options.traceKind != 2) {
+            options.traceCriterion = 0;
+        }
+        break;
+    case 3:
+    case 4:
+        if (options.traceCriterion == 0) {
+            throw SystemException(
+                "$Cannot_use_search_order_based_on_an_optimality_criterion_without_an_optimality_criterion");
+        }
+        break;
+    case 5:
+        system->addDistanceVariable();
+        break;
+    default:
+        break;
+    }
+    if (options.traceCriterion == 1) {
+        tauClockIndex = static_cast<int32_t>(system->clocks.size());
+        system->addTauClock();
+    } else if (options.traceCriterion == 3) {
+        system->addDepthVariable();
+    }
+
+    system->analyseProcesses();
+    lastCompileMode = reachabilityMode;
+    system->bufferedUpdates = options.modest;
+    nonZeroClockAssignments = compiler->hasNonZeroClockAssignments();
+
+    if (options.traceCriterion == 1) {
+        infimumCost = pruning = timeCost;
+        stateMeasure = nullptr;
+    } else if (options.traceCriterion == 3) {
+        infimumCost = pruning = stateMeasure = depthCost;
+    } else {
+        infimumCost = pruning = stateMeasure = nullptr;
+    }
+
+    constants = ExtrapolationInfo();
+    constants.merge(given);
+    if (options.traceCriterion == 1) {
+        constants.addUpperBound(static_cast<uint32_t>(tauClockIndex), NO_COST);
+    }
+
+    ExtrapolationInfo withModel = constants;
+    system->accept(withModel);
+    differenceConstraints = !withModel.getDifferences().empty();
+    if (differenceConstraints && (options.traceCriterion == 1 || options.traceCriterion == 2)) {
+        throw SystemException("$Cannot_find_slowest_or_fastest_trace_for_models_with_difference_constraints");
+    }
+
+    unsigned choice = static_cast<unsigned>(options.extrapolation);
+    if (options.extrapolation == 0) {
+        if (differenceConstraints) {
+            choice = 2;
+        } else if (currentJob != nullptr && currentJob->getPropertyType() >= 0 &&
+                   currentJob->getPropertyType() <= 4 && containsDeadlock(currentJob->getFormula())) {
+            choice = 3;
+        } else if (system->hasPriorities || system->guardedBroadcastReceivers ||
+                   system->strictControllableLowerBounds) {
+            choice = 3;
+        } else {
+            choice = 4;
+        }
+    }
+    configure(choice);
+
+    depthVariable = system->findVariable("#depth");
+    distanceVariable = system->findVariable("#dist");
+    currentOptions = options;
+    currentSystem = system;
+    setStateMeasure(stateMeasure);
+
+    if (options.traceKind != 0) {
+        traceStore = new MemoryTraceStore();
+    } else {
+        traceStore.reset();
+    }
+
+    // Bit-state hashing is not built: no pipeline, and runJob refuses the check.
+    if (options.representation != 2) {
+        pipeline::Connectable* stage = configuration.create("reachability-filter");
+        reachability.reset(dynamic_cast<ReachabilityFilter*>(stage));
+        if (!reachability) {
+            delete stage;
+        } else {
+            configureChecker(reachability.get());
+        }
+    }
+}
+
+void ModelChecker::configure(unsigned extrapolation)
+{
+    configuration = FilterConfiguration();
+    configuration.set("progress-filter", &newJobProgressFilter);
+    if (options.searchOrder == 2) {
+        configuration.set("sorting-filter", &plain<RandomSortingFilter>);
+    } else if (options.searchOrder == 4) {
+        configuration.set("sorting-filter", &plain<CostSortingFilter>);
+    }
+    // Symmetry reduction (over scalar sets) is not built; models with scalar
+    // sets are searched without it.
+    if (system->hasPriorities) {
+        configuration.alias("copy-filter", "priority-filter");
+    }
+    switch (extrapolation) {
+    case 0:
+        throw Bug("Unreachable");
+    case 1:
+        configuration.remove("extrapolation-filter");
+        break;
+    case 2:
+        configuration.alias("extrapolation-filter", "difference-extrapolation-filter");
+        break;
+    case 3:
+        configuration.alias("extrapolation-filter",
+                            tauClockIndex != -1 ? "lu-local-extrapolation-filter" : "local-extrapolation-filter");
+        break;
+    case 4:
+        configuration.alias("extrapolation-filter", "lu-local-extrapolation-filter");
+        break;
+    default:
+        break;
+    }
+    configuration.alias("gaml-extrapolation-filter", "extrapolation-filter");
+    configuration.set("passed-waiting-list", &newCurrentPassedWaitingList);
+    extrapolationChoice = extrapolation;
+}
+
+void ModelChecker::configureChecker(pipeline::Connectable* checker)
+{
+    base::Pointer<CSS> store(new CSS(system.get(), options.representation == 1));
+    checker->setProperty(&base::keys::COLOR_STATE_SET, store.get());
+    checker->setProperty(&base::keys::SYSTEM, system.get());
+    checker->setProperty(&base::keys::TRACESTORE, traceStore.get());
+    checker->setProperty(&base::keys::EXPRESSION_INFO, &constants);
+    bool silent = !options.progress;
+    checker->setProperty(&base::keys::SILENT, &silent);
+    checker->setProperty(&base::keys::PRUNING, reinterpret_cast<void*>(pruning));
+    int32_t passedSize = options.hashSize;
+    checker->setProperty(&base::keys::PASSEDSIZE, &passedSize);
+    int32_t reduction = options.reduction;
+    checker->setProperty(&base::keys::SPACEOPT, &reduction);
+    checker->setProperty(&base::keys::SCALARSET_INFO, compiler->getScalarInfo());
+    bool lowerUpper = options.extrapolation != 0 ? options.extrapolation == 4 : lastCompileMode;
+    checker->setProperty(&base::keys::EXTRAPOLATE_LU, &lowerUpper);
+    if (options.searchOrder == 3) {
+        checker->setProperty(&base::keys::PRIORITYFUNCTION, reinterpret_cast<void*>(pruning));
+    } else if (options.searchOrder == 5) {
+        checker->setProperty(&base::keys::TARGET_ORDER, nullptr);
+        checker->setProperty(&base::keys::PRIORITYFUNCTION, reinterpret_cast<void*>(&distanceCost));
+    }
+}

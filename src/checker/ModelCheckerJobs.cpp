@@ -1,0 +1,327 @@
+// Checking one property: compiling its formula, the refusals, the
+// recompilation for its constants, the dispatch to a checker and the
+// verdict with its traces and answer text.
+
+#include "checker/ModelChecker.h"
+
+#include "base/Exceptions.h"
+#include "base/PropertyKeys.h"
+#include "checker/AbstractJob.h"
+#include "checker/ResultSinks.h"
+#include "compiler/Compiler.h"
+#include "dbm/Bound.h"
+#include "filters/DeadlockExpr.h"
+#include "filters/StageRegistry.h"
+#include "filters/TraceStore.h"
+#include "model/System.h"
+#include "runtime/PropertyBuilder.h"
+#include "runtime/SymbolicState.h"
+#include "runtime/System.h"
+
+#include <memory>
+#include <sstream>
+
+namespace
+{
+    Edge* const noEdges[1] = {nullptr};
+
+    bool isStatistical(int32_t type)
+    {
+        return type >= PT_PROB_TEST_BOX && type <= PT_SIMULATE_FILTER;
+    }
+
+    /** The types this build checks; the others are refused before they run. */
+    bool isAvailable(int32_t type)
+    {
+        return type == PT_AG || type == PT_EF || type == PT_SUP || type == PT_INF;
+    }
+
+    bool isUniversal(int32_t type)
+    {
+        return type == PT_AG || type == PT_AF || type == PT_LEADSTO || type == PT_AG_ROBUST;
+    }
+
+    bool hasClockType(const ZALT::expression_t& expr)
+    {
+        return expr.getType().is(ZALT::Constants::CLOCK);
+    }
+}
+
+void ModelChecker::check(AbstractJob* job)
+{
+    stopFlag = false;
+    compileProperty(job);
+    ExtrapolationInfo collected;
+    job->acceptAll(collected);
+    runJob(collected, job);
+}
+
+void ModelChecker::checkAll(const std::list<AbstractJob*>& jobs)
+{
+    stopFlag = false;
+    if (options.reuse) {
+        ExtrapolationInfo shared;
+        for (AbstractJob* job : jobs) {
+            compileProperty(job);
+            job->acceptAll(shared);
+        }
+        for (AbstractJob* job : jobs) {
+            if (stopFlag) {
+                break;
+            }
+            runJob(shared, job);
+        }
+    } else {
+        for (AbstractJob* job : jobs) {
+            if (stopFlag) {
+                break;
+            }
+            check(job);
+        }
+    }
+}
+
+void ModelChecker::refuseUnsupported(const AbstractJob& job) const
+{
+    const int32_t type = job.getPropertyType();
+    if (system && !isStatistical(type)) {
+        if (!system->integerOnly) {
+            throw SystemException("$Property_cannot_be_checked_on_this_system");
+        }
+        if (system->urgentClockGuards) {
+            throw SystemException("$Clock_guards_are_not_allowed_on_urgent_edges");
+        }
+    }
+    // Checkers and stages this build does not have yet.
+    if (!isAvailable(type) || options.representation == 2 ||
+        (system && (system->hasPriorities || system->guardedBroadcastReceivers || system->syncKind == 2))) {
+        throw SystemException("$Checker_is_not_available_yet");
+    }
+}
+
+void ModelChecker::compileProperty(AbstractJob* job)
+{
+    const int32_t type = job->getPropertyType();
+    if (type == PT_SCENARIO || type < 0) {
+        // A query the builder accepted but no checker handles: refused as
+        // input, never as an internal error that would end the server.
+        throw SystemException("Invalid property type");
+    }
+    if (!isAvailable(type)) {
+        throw SystemException("$Checker_is_not_available_yet");
+    }
+    if (!system) {
+        throw SystemException("$Property_cannot_be_checked_on_this_system");
+    }
+    const ZALT::expression_t& f = job->getFormula();
+    base::Pointer<Expression> deadlock(new DeadlockExpr(StageRegistry(&configuration), system.get()));
+    job->clearExpressions();
+    switch (type) {
+    case PT_AG:
+        job->addExpression(f[0], compiler->compileSymbolicExpression(f[0], deadlock)->negate());
+        break;
+    case PT_EF:
+        job->addExpression(f[0], compiler->compileSymbolicExpression(f[0], deadlock));
+        break;
+    case PT_SUP:
+    case PT_INF: {
+        job->addExpression(f[0], compiler->compileSymbolicExpression(f[0], base::Pointer<Expression>()));
+        const ZALT::expression_t& list = f[1];
+        const size_t n = list.getSize();
+        supEntries.reset(new SupFeedbackEntry[n]);
+        for (size_t i = 0; i < n; ++i) {
+            const ZALT::expression_t& e = list[static_cast<uint32_t>(i)];
+            SupFeedbackEntry& entry = supEntries[i];
+            if (hasClockType(e)) {
+                entry.low = dbm::leZero;
+                entry.high = dbm::infinity;
+                entry.updated = false;
+                if (type == PT_SUP) {
+                    job->addExpression(e, compiler->compileSupExpression(e));
+                } else {
+                    job->addExpression(e, compiler->compileInfExpression(e));
+                }
+            } else {
+                const ZALT::range_t range = compiler->getAnalyser()->getRange(e);
+                entry.low = range.lower;
+                entry.high = range.upper;
+                entry.updated = false;
+                job->addExpression(e, compiler->compileExpression(e));
+            }
+        }
+        break;
+    }
+    default:
+        throw SystemException("$Checker_is_not_available_yet");
+    }
+}
+
+void ModelChecker::runJob(const ExtrapolationInfo& given, AbstractJob* job)
+{
+    refuseUnsupported(*job);
+    const int32_t type = job->getPropertyType();
+    try {
+        currentJob = job;
+        job->setStatus(JOB_RUNNING);
+        const bool deadlock = containsDeadlock(job->getFormula());
+        if (deadlock) {
+            lastPropertyType = -1;
+        }
+        supEntries.reset();
+        resultText.clear();
+        const bool mode = (type == PT_AG || type == PT_EF || type == PT_AG_ROBUST || type == PT_EF_ROBUST) &&
+                          !deadlock;
+        compile(ExtrapolationInfo(given), mode);
+        if (deadlock) {
+            lastPropertyType = -1;
+        }
+        compileProperty(job);
+
+        const bool under = options.representation == 2;
+        bool extrapolationApproximate;
+        if (differenceConstraints && nonZeroClockAssignments) {
+            extrapolationApproximate = true;
+        } else if (differenceConstraints) {
+            extrapolationApproximate = options.extrapolation == 3 || options.extrapolation == 4;
+        } else {
+            extrapolationApproximate = options.extrapolation == 4 && !mode;
+        }
+        // A result under convex hulls is exact only once its trace is
+        // confirmed, which needs trace rebuilding (not in this build).
+        bool approximate = options.representation == 3 ? true : extrapolationApproximate;
+        if (under && extrapolationApproximate) {
+            job->error("$Cannot_use_under-approximation_for_system_with_expressions_over_clock_differences_and_"
+                       "non-zero_assignments_to_clocks");
+            return;
+        }
+
+        const CheckResult result = runChecker();
+        if (result.first != -1 && !extrapolationApproximate && traceStore) {
+            base::Pointer<Trace> loop = traceStore->createTrace(result.first, result.second);
+            base::Pointer<Trace> trace = traceStore->createTrace(result.first);
+            job->setTraces(trace, loop);
+        }
+        approximate = approximate || system->stoppedClocksUsed;
+        int32_t r = result.found ? (approximate ? 1 : 0) : (under ? 2 : 3);
+        if (isUniversal(type)) {
+            r = 3 - r;
+        }
+        if (type == PT_SUP || type == PT_INF) {
+            writeSupInfText(*job);
+        }
+        static const int32_t statusOf[] = {JOB_TRUE, JOB_MAYBE_TRUE, JOB_MAYBE_FALSE, JOB_FALSE};
+        job->setStatus(statusOf[r]);
+    } catch (const CompileError& error) {
+        lastPropertyType = -1;
+        recordModelError(error, error.getPosition());
+        job->setStatus(JOB_ERROR);
+    } catch (const CannotEvaluateExpression& error) {
+        lastPropertyType = -1;
+        recordModelError(error, error.getPosition());
+        job->setStatus(JOB_ERROR);
+    } catch (...) {
+        // A half-explored state space must not be trusted by the next query.
+        lastPropertyType = -1;
+        throw;
+    }
+}
+
+ModelChecker::CheckResult ModelChecker::runChecker()
+{
+    switch (currentJob->getPropertyType()) {
+    case PT_AG:
+    case PT_EF:
+        return checkReachability(false);
+    case PT_SUP:
+    case PT_INF:
+        return checkReachability(true);
+    default:
+        throw SystemException("$Checker_is_not_available_yet");
+    }
+}
+
+ModelChecker::CheckResult ModelChecker::checkReachability(bool supInf)
+{
+    if (!reachability) {
+        throw SystemException("$Checker_is_not_available_yet");
+    }
+    std::unique_ptr<StopSink> sink;
+    switch (options.traceKind) {
+    case 0:
+    case 1:
+        sink.reset(new StopSink(reachability.get(), infimumCost));
+        break;
+    case 2:
+        sink.reset(new MinCostSink(reachability.get(), infimumCost));
+        break;
+    default:
+        throw Bug("Cannot handle the requested trace type.");
+    }
+    ReachabilityFilter* checker = reachability.get();
+    running = checker;
+    AbstractJob* job = currentJob;
+    if (job->getStatistics()) {
+        checker->setProperty(&base::keys::STATISTICS, job->getStatistics().get());
+    }
+    checker->setSink(sink.get());
+    checker->setProperty(&base::keys::JOB, job);
+    checker->setProperty(&base::keys::SUP_FEEDBACK, supEntries.get());
+    base::Pointer<Expression> predicate = job->getExpression(0);
+    checker->setProperty(&base::keys::EXPRESSION, predicate.get());
+    if (options.traceKind != 0 && options.representation == 3) {
+        checker->setProperty(&base::keys::CHECKTRACE, nullptr);
+    }
+    try {
+        checker->prepare();
+        SymbolicState* initial = system->getInitialState(nullptr);
+        initial->traceIndex = traceStore ? traceStore->add(ConstEdgeArray(), -1) : -1;
+        Successor start(initial, ConstEdgeArray(noEdges));
+        checker->tryPut(&start);
+    } catch (...) {
+        checker->unprepare();
+        running = nullptr;
+        throw;
+    }
+    checker->unprepare();
+    running = nullptr;
+    CheckResult result;
+    if (SymbolicState* held = sink->getState()) {
+        result.found = true;
+        result.first = held->traceIndex;
+    } else {
+        result.found = supInf;
+    }
+    return result;
+}
+
+void ModelChecker::writeSupInfText(const AbstractJob& job)
+{
+    const ZALT::expression_t& f = job.getFormula();
+    const bool sup = job.getPropertyType() == PT_SUP;
+    std::ostringstream out;
+    out << (sup ? "sup{" : "inf{") << f[0].toString() << "}:\n";
+    const ZALT::expression_t& list = f[1];
+    for (size_t i = 0; i < list.getSize(); ++i) {
+        const ZALT::expression_t& e = list[static_cast<uint32_t>(i)];
+        const SupFeedbackEntry& entry = supEntries[i];
+        out << e.toString();
+        if (hasClockType(e)) {
+            if (!entry.updated) {
+                out << " ???\n";
+            } else if (sup) {
+                if (entry.low == dbm::infinity) {
+                    out << " < inf\n";
+                } else {
+                    out << ((entry.low & 1) ? " <= " : " < ") << (entry.low >> 1) << "\n";
+                }
+            } else {
+                out << ((entry.high & 1) ? " >= " : " > ") << (entry.high >> 1) << "\n";
+            }
+        } else if (sup) {
+            out << " <= " << entry.low << "\n";
+        } else {
+            out << " >= " << entry.high << "\n";
+        }
+    }
+    resultText = out.str();
+}

@@ -1,0 +1,310 @@
+#include "checker/ReachabilityFilter.h"
+
+#include "base/PropertyKeys.h"
+#include "checker/AbstractJob.h"
+#include "filters/FilterConfiguration.h"
+#include "filters/TraceStore.h"
+#include "runtime/SymbolicState.h"
+#include "runtime/System.h"
+#include "runtime/SystemClockAccessor.h"
+#include "storage/PassedWaitingList.h"
+
+#include <cstdlib>
+#include <iostream>
+#include <list>
+#include <memory>
+
+namespace
+{
+    /** The observer of the head stage when no sorting stage watches it: lets everything through. */
+    pipeline::ObservableFilter<SymbolicState>::Observer passEverything;
+
+    bool dumpRequested()
+    {
+        return std::getenv("KORVAL_DUMP_STATE") != nullptr;
+    }
+}
+
+// ---- sup and inf ------------------------------------------------------------------
+
+void ReachabilitySup::setProperty(const base::PropertyKey* key, void* value)
+{
+    if (key == &base::keys::SUP_FEEDBACK) {
+        entries = static_cast<SupFeedbackEntry*>(value);
+    } else if (key == &base::keys::JOB) {
+        job = static_cast<AbstractJob*>(value);
+    }
+}
+
+void ReachabilitySup::prepare()
+{
+    expressions.clear();
+    if (job != nullptr) {
+        for (unsigned i = 0; i < job->getExpressionCount(); ++i) {
+            expressions.push_back(job->getExpression(i));
+        }
+    }
+}
+
+bool ReachabilitySup::satisfiesPredicate(SymbolicState* state)
+{
+    if (expressions.empty()) {
+        return true;
+    }
+    bool holds;
+    try {
+        holds = expressions[0]->evaluate(state) != 0;
+    } catch (...) {
+        state->recycle();
+        throw;
+    }
+    if (!holds) {
+        state->recycle();
+    }
+    return holds;
+}
+
+bool ReachabilitySup::passWhenAtLimit(Successor* successor, bool atLimit)
+{
+    if (!atLimit) {
+        successor->state->recycle();
+        return false;
+    }
+    return sink->tryPut(successor);
+}
+
+bool ReachabilitySup::tryPut(Successor* successor)
+{
+    SymbolicState* state = successor->state;
+    if (!satisfiesPredicate(state)) {
+        return false;
+    }
+    bool atLimit = true;
+    try {
+        for (size_t i = 1; i < expressions.size(); ++i) {
+            SupFeedbackEntry& entry = entries[i - 1];
+            const int32_t v = expressions[i]->evaluate(state);
+            if (v >= entry.low) {
+                entry.low = v;
+                entry.updated = true;
+            }
+            atLimit = atLimit && entry.low == entry.high;
+        }
+    } catch (...) {
+        state->recycle();
+        throw;
+    }
+    return passWhenAtLimit(successor, atLimit);
+}
+
+bool ReachabilityInf::tryPut(Successor* successor)
+{
+    SymbolicState* state = successor->state;
+    if (!satisfiesPredicate(state)) {
+        return false;
+    }
+    bool atLimit = true;
+    try {
+        for (size_t i = 1; i < expressions.size(); ++i) {
+            SupFeedbackEntry& entry = entries[i - 1];
+            const int32_t v = expressions[i]->evaluate(state);
+            if (v <= entry.high) {
+                entry.high = v;
+                entry.updated = true;
+            }
+            atLimit = atLimit && entry.low == entry.high;
+        }
+    } catch (...) {
+        state->recycle();
+        throw;
+    }
+    return passWhenAtLimit(successor, atLimit);
+}
+
+// ---- the checker --------------------------------------------------------------------
+
+pipeline::Connectable* ReachabilityFilter::newInstance(const FilterConfiguration* configuration)
+{
+    return new ReachabilityFilter(configuration);
+}
+
+template <class T>
+T* ReachabilityFilter::member(const char* name)
+{
+    T* stage = nullptr;
+    configuration->createObject(stage, name);
+    members.add(stage);
+    return stage;
+}
+
+ReachabilityFilter::ReachabilityFilter(const FilterConfiguration* configuration) : configuration(configuration)
+{
+    canonize = member<Stage>("canonize-filter");
+    extrapolation = member<Stage>("extrapolation-filter");
+    expansion = member<pipeline::Filter<SymbolicState, Successor>>("expansion-filter");
+    delay = member<Stage>("delay-filter");
+    query = member<Stage>("query-filter");
+    successor = member<Stage>("successor-filter");
+    transition = member<pipeline::Filter<SymbolicState, Successor>>("transition-filter");
+    progress = member<pipeline::Filter<SymbolicState, SymbolicState>>("progress-filter");
+    traceStoreStage = member<Stage>("tracestore-filter");
+    sorting = member<Stage>("sorting-filter");
+    copy = member<Stage>("copy-filter");
+    symmetry = member<Stage>("symmetry-filter");
+    list = member<PassedWaitingList>("passed-waiting-list");
+    distance = member<Stage>("distance-filter");
+    supStage = new ReachabilitySup();
+    members.add(supStage);
+    infStage = new ReachabilityInf();
+    members.add(infStage);
+    auto* sortingObserver = dynamic_cast<pipeline::ObservableFilter<SymbolicState>::Observer*>(sorting);
+    observer = new pipeline::ObservableFilter<SymbolicState>(sortingObserver != nullptr ? sortingObserver
+                                                                                         : &passEverything);
+    members.add(observer);
+}
+
+ReachabilityFilter::~ReachabilityFilter() = default;
+
+void ReachabilityFilter::setProperty(const base::PropertyKey* key, void* value)
+{
+    if (key == &base::keys::STOP) {
+        stopped = true;
+    } else if (key == &base::keys::EXPRESSION) {
+        predicate = static_cast<Expression*>(value);
+    } else if (key == &base::keys::REACHEDSTATE) {
+        reachedState = static_cast<SymbolicState*>(value);
+        if (reachedState != nullptr && dumpRequested()) {
+            std::cerr << "Reached:" << std::endl;
+            reachedState->DiscreteState::print(std::cerr);
+            SystemClockAccessor clocks(*reachedState->getSystem(), *reachedState);
+            std::cerr << reachedState->zone.toString(clocks, true) << std::endl;
+        }
+    } else if (key == &base::keys::MINCOST) {
+        if (dumpRequested()) {
+            std::cerr << "cost=" << *static_cast<int32_t*>(value) << std::endl;
+        }
+    } else if (key == &base::keys::SILENT) {
+        silent = *static_cast<bool*>(value);
+    } else if (key == &base::keys::SYSTEM) {
+        system = static_cast<System*>(value);
+    } else if (key == &base::keys::CHECKTRACE) {
+        checkTraceFlag = true;
+    } else if (key == &base::keys::TRACESTORE) {
+        traceStore = static_cast<TraceStore*>(value);
+        hasTraceStore = traceStore != nullptr;
+    } else if (key == &base::keys::TARGET_ORDER) {
+        targetOrder = true;
+    } else if (key == &base::keys::JOB) {
+        job = static_cast<AbstractJob*>(value);
+        const int32_t type = job != nullptr ? job->getPropertyType() : -1;
+        sup = type == PT_SUP;
+        inf = type == PT_INF;
+    }
+    members.setProperty(key, value);
+}
+
+void ReachabilityFilter::prepare()
+{
+    // The head: observer, progress or transition stage.
+    const bool withProgress = !silent && progress != nullptr;
+    pipeline::Sink<SymbolicState>* afterObserver = withProgress ? static_cast<pipeline::Sink<SymbolicState>*>(progress)
+                                                                : transition;
+    if (sorting != nullptr) {
+        head = observer;
+        observer->setSink(afterObserver);
+    } else {
+        head = afterObserver;
+    }
+    if (withProgress) {
+        progress->setSink(transition);
+    }
+
+    // The result stage, then the chain backwards from the list.
+    Stage* result = sup ? supStage : inf ? static_cast<Stage*>(infStage) : query;
+    pipeline::Sink<Successor>* next = sink;
+    if (result != nullptr) {
+        result->setSink(sink);
+        next = result;
+        if (expansion != nullptr) {
+            expansion->setSink(result);
+        }
+    }
+    if (list != nullptr) {
+        list->setSink(next);
+        next = list;
+    }
+    for (Stage* stage : {extrapolation, symmetry, canonize, delay}) {
+        if (stage != nullptr) {
+            stage->setSink(next);
+            next = stage;
+        }
+    }
+    entry = next;
+    Stage* optional[] = {hasTraceStore ? traceStoreStage : nullptr, sorting, targetOrder ? distance : nullptr,
+                         successor, copy};
+    for (Stage* stage : optional) {
+        if (stage != nullptr) {
+            stage->setSink(next);
+            next = stage;
+        }
+    }
+    if (transition != nullptr) {
+        transition->setSink(next);
+    }
+    members.prepare();
+}
+
+bool ReachabilityFilter::tryPut(Successor* initial)
+{
+    stopped = false;
+    if (list != nullptr) {
+        std::unique_ptr<pipeline::Source<SymbolicStateReference*>> stored(list->enumerate());
+        if (stored) {
+            SymbolicStateReference* reference;
+            while (stored->tryGet(reference)) {
+                SymbolicState* state = system->allocateState();
+                reference->getState(state);
+                reference->release(false);
+                if (expansion != nullptr) {
+                    expansion->tryPut(state);
+                } else {
+                    state->recycle();
+                }
+                if (stopped) {
+                    if (checkTraceFlag) {
+                        checkTrace();
+                    }
+                    if (stopped) {
+                        break;
+                    }
+                }
+            }
+            if (stopped) {
+                initial->state->recycle();
+                return true;
+            }
+        }
+    }
+
+    initial->state->store = 1;
+    entry->tryPut(initial);
+
+    SymbolicStateReference* reference;
+    while (!stopped && list != nullptr && list->tryGet(reference)) {
+        SymbolicState* state = system->allocateState();
+        reference->getState(state);
+        reference->release(state->store == 0);
+        head->tryPut(state);
+        if (stopped && checkTraceFlag) {
+            checkTrace();
+        }
+    }
+    return true;
+}
+
+void ReachabilityFilter::checkTrace()
+{
+    // Rebuilding traces is not available in this build: a reached state is
+    // kept as found, and the model checker reports it as a possible result.
+    reachedState = nullptr;
+}

@@ -1,0 +1,144 @@
+#ifndef KORVAL_CHECKER_REACHABILITYFILTER_H
+#define KORVAL_CHECKER_REACHABILITYFILTER_H
+
+#include "base/Object.h"
+#include "pipeline/CompoundFilter.h"
+#include "pipeline/ObservableFilter.h"
+#include "runtime/Expression.h"
+#include "runtime/Successor.h"
+
+#include <cstdint>
+#include <vector>
+
+class AbstractJob;
+class FilterConfiguration;
+class PassedWaitingList;
+class SymbolicState;
+class System;
+class TraceStore;
+
+/**
+ * The extreme value of one expression of a sup or inf query. For sup, low
+ * is the largest value seen and high the limit; for inf, high the smallest
+ * value seen and low the limit. Clock expressions hold encoded bounds.
+ */
+struct SupFeedbackEntry
+{
+    int32_t low = 0;
+    int32_t high = 0;
+    bool updated = false;
+};
+
+/**
+ * The result stage of a sup query: records the largest value of every
+ * query expression over the states that satisfy the predicate (the job's
+ * expression 0) and passes a state on only once every value has reached
+ * its limit, which ends the search.
+ */
+class ReachabilitySup : public pipeline::AbstractFilter<Successor, Successor>
+{
+public:
+    /** "verifier:SUP_FEEDBACK" (SupFeedbackEntry*, the first of n - 1) and "verifier:JOB". */
+    void setProperty(const base::PropertyKey* key, void* value) override;
+    /** Takes the job's expressions, so that no state pays for looking them up. */
+    void prepare() override;
+    bool tryPut(Successor* successor) override;
+
+protected:
+    /** The state satisfies the predicate; otherwise it is recycled. */
+    bool satisfiesPredicate(SymbolicState* state);
+    /** Passes the successor on when every entry has reached its limit, else recycles the state. */
+    bool passWhenAtLimit(Successor* successor, bool atLimit);
+
+    SupFeedbackEntry* entries = nullptr;
+    AbstractJob* job = nullptr;
+    std::vector<base::Pointer<Expression>> expressions;
+};
+
+/** The same for an inf query: the smallest values. */
+class ReachabilityInf : public ReachabilitySup
+{
+public:
+    bool tryPut(Successor* successor) override;
+};
+
+/**
+ * The checker of E<>, A[] (its negation), sup and inf: a compound stage
+ * built from the registry's names whose tryPut, given the initial state,
+ * runs the whole breadth- or depth-first search of the passed/waiting list
+ * through the chain
+ *   [observer] -> [progress] -> transition -> [copy] -> [successor] ->
+ *   [distance] -> [sorting] -> [trace store] -> [delay] -> [canonize] ->
+ *   [symmetry] -> [extrapolation] -> list -> [sup | inf | query] -> sink.
+ * Whatever reaches the sink (a result sink) ends the search by setting
+ * "verifier:STOP" on the checker. A state space kept from an earlier query
+ * is first checked through the expansion stage.
+ */
+class ReachabilityFilter : public pipeline::CompoundFilter<Successor, Successor>
+{
+public:
+    typedef pipeline::Filter<Successor, Successor> Stage;
+
+    static pipeline::Connectable* newInstance(const FilterConfiguration* configuration);
+
+    explicit ReachabilityFilter(const FilterConfiguration* configuration);
+    ReachabilityFilter(const ReachabilityFilter&) = delete;
+    ReachabilityFilter& operator=(const ReachabilityFilter&) = delete;
+    ~ReachabilityFilter() override;
+
+    void setProperty(const base::PropertyKey* key, void* value) override;
+    /** Links the chain (the sink must be set), then prepares every member. */
+    void prepare() override;
+    /** Runs the search from the initial state the successor carries; always true. */
+    bool tryPut(Successor* initial) override;
+
+    /**
+     * Rebuilds the trace of the reached state; when it proves spurious,
+     * refines the list, clears the stop flag and empties the result sink.
+     */
+    void checkTrace();
+
+    bool isStopped() const noexcept { return stopped; }
+    PassedWaitingList* getPassedWaitingList() const noexcept { return list; }
+
+private:
+    template <class T>
+    T* member(const char* name);
+    /** Links from to the next present stage of the sequence; returns the last linked. */
+    void link();
+
+    PassedWaitingList* list = nullptr;
+    base::Pointer<System> system;
+    bool silent = true;
+    bool sup = false;
+    bool inf = false;
+    pipeline::Sink<SymbolicState>* head = nullptr;
+    pipeline::Sink<Successor>* entry = nullptr;
+    bool stopped = false;
+    pipeline::Filter<SymbolicState, SymbolicState>* progress = nullptr;
+    Stage* successor = nullptr;
+    Stage* traceStoreStage = nullptr;
+    Stage* delay = nullptr;
+    Stage* query = nullptr;
+    Stage* extrapolation = nullptr;
+    Stage* copy = nullptr;
+    Stage* canonize = nullptr;
+    ReachabilitySup* supStage = nullptr;
+    ReachabilityInf* infStage = nullptr;
+    pipeline::Filter<SymbolicState, Successor>* expansion = nullptr;
+    pipeline::Filter<SymbolicState, Successor>* transition = nullptr;
+    pipeline::ObservableFilter<SymbolicState>* observer = nullptr;
+    Stage* symmetry = nullptr;
+    Stage* distance = nullptr;
+    bool hasTraceStore = false;
+    bool targetOrder = false;
+    AbstractJob* job = nullptr;
+    Stage* sorting = nullptr;
+    bool checkTraceFlag = false;
+    SymbolicState* reachedState = nullptr;
+    TraceStore* traceStore = nullptr;
+    const FilterConfiguration* configuration;
+    base::Pointer<Expression> predicate;
+};
+
+#endif

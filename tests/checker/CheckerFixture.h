@@ -1,0 +1,101 @@
+#ifndef KORVAL_TESTS_CHECKER_CHECKERFIXTURE_H
+#define KORVAL_TESTS_CHECKER_CHECKERFIXTURE_H
+
+// A model checker on an XML model written for the test, and jobs made from
+// query texts, checked as the server would check them.
+
+#include "../../bench/models/ModelGenerator.h"
+
+#include "base/Exceptions.h"
+#include "checker/AbstractJob.h"
+#include "checker/ModelChecker.h"
+#include "model/System.h"
+#include "parser/SystemBuilder.h"
+#include "parser/XMLReader.h"
+#include "runtime/PropertyBuilder.h"
+#include "typechecker/TypeChecker.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace checkertest
+{
+    /** A job that counts progress ticks and throws refusals, as the server's does. */
+    class TestJob : public AbstractJob
+    {
+    public:
+        explicit TestJob(const PropertyBuilder::entry_t& entry) : AbstractJob(entry) {}
+        void progress() override { ++ticks; }
+        void error(const char* message) override { throw std::runtime_error(message); }
+        unsigned ticks = 0;
+    };
+
+    /** The letter the server prints for a final status. */
+    inline char letter(int32_t status)
+    {
+        static const char letters[] = "??TFMNE";
+        return status >= 0 && status <= 6 ? letters[status] : '?';
+    }
+
+    /** One process P with the given locations, initial A, and edges, over the global declarations. */
+    inline std::string oneProcess(const std::string& declarations, const std::vector<benchmodels::LocationText>& locations,
+                                  const std::vector<benchmodels::EdgeText>& edges, const std::string& local = "")
+    {
+        std::string system;
+        return benchmodels::document(declarations, benchmodels::templateXml("T", "", local, locations, "A", edges),
+                                     "P = T();", "P");
+    }
+
+    class CheckerFixture : public ::testing::Test
+    {
+    protected:
+        ~CheckerFixture() override { checker.reset(); }
+
+        /** Reads, type checks and loads the model into a new checker; fails on model errors. */
+        void load(const std::string& xml)
+        {
+            checker.reset();
+            model = std::make_unique<ZALT::TimedAutomataSystem>();
+            ZALT::SystemBuilder builder(model.get());
+            parseXMLBuffer(xml.c_str(), &builder, true);
+            if (!model->hasErrors()) {
+                ZALT::TypeChecker typeChecker(model.get());
+                model->accept(typeChecker);
+            }
+            ASSERT_FALSE(model->hasErrors()) << model->getErrors()[0].message;
+            checker = new ModelChecker(model.get(), &options);
+            ASSERT_FALSE(model->hasErrors()) << model->getErrors()[0].message;
+            ASSERT_TRUE(checker->getSystem());
+        }
+
+        /** A job for the one query of the text. */
+        base::Pointer<TestJob> job(const std::string& query)
+        {
+            base::Pointer<PropertyBuilder> builder = checker->newPropertyBuilder();
+            builder->parse(query.c_str());
+            EXPECT_FALSE(model->hasErrors()) << query << ": " << model->getErrors()[0].message;
+            EXPECT_EQ(1u, builder->getProperties().size()) << query;
+            return base::Pointer<TestJob>(new TestJob(builder->getProperties().front()));
+        }
+
+        /** Checks the query and returns the job with its status and traces. */
+        base::Pointer<TestJob> run(const std::string& query)
+        {
+            base::Pointer<TestJob> j = job(query);
+            checker->check(j.get());
+            return j;
+        }
+
+        char verdict(const std::string& query) { return letter(run(query)->getStatus()); }
+
+        VerifierOptions options;
+        std::unique_ptr<ZALT::TimedAutomataSystem> model;
+        base::Pointer<ModelChecker> checker;
+    };
+}
+
+#endif
