@@ -9,6 +9,7 @@
 #include "runtime/ExpressionVisitor.h"
 #include "runtime/PropertyBuilder.h"
 #include "runtime/PropertyType.h"
+#include "simulation/Histogram.h"
 #include "storage/Statistics.h"
 
 #include <cstdint>
@@ -75,6 +76,26 @@ public:
         return base::Pointer<Expression>(new Constant(1));
     }
     const ZALT::expression_t& getSubformula(unsigned i) const { return expressions[i].first; }
+    /** The last compiled pair's expression (a clock bound is added last); null when there is none. */
+    base::Pointer<Expression> getLastExpression() const
+    {
+        return expressions.empty() ? base::Pointer<Expression>() : expressions.back().second;
+    }
+    const ZALT::expression_t& getLastSubformula() const { return expressions.back().first; }
+
+    /** The run bound of a statistical query: kind 0 steps, 1 global time, 2 the value of a clock. */
+    void setBound(int32_t kind, int32_t value) noexcept
+    {
+        boundKind = kind;
+        bound = value;
+    }
+    int32_t getBoundKind() const noexcept { return boundKind; }
+    int32_t getBound() const noexcept { return bound; }
+    /** The probability threshold of a hypothesis test on input; the estimate on output. */
+    double& value() noexcept { return resultValue; }
+    double getValue() const noexcept { return resultValue; }
+    Histogram& getHistogram() noexcept { return histogram; }
+    const Histogram& getHistogram() const noexcept { return histogram; }
     /** Passes the visitor to every compiled expression in order. */
     void acceptAll(ExpressionVisitor& visitor)
     {
@@ -101,6 +122,10 @@ private:
     std::vector<std::pair<ZALT::expression_t, base::Pointer<Expression>>> expressions;
     base::Pointer<Trace> resultTrace;
     base::Pointer<Trace> loopTrace;
+    int32_t boundKind = 0;
+    int32_t bound = 0;
+    double resultValue = 0.0;
+    Histogram histogram;
 };
 
 /** Ticks the job's progress once per state and passes the state on. */

@@ -7,17 +7,20 @@
 #include "base/Exceptions.h"
 #include "base/PropertyKeys.h"
 #include "checker/AbstractJob.h"
+#include "checker/ProbaChecker.h"
 #include "checker/ResultSinks.h"
 #include "compiler/Compiler.h"
 #include "dbm/Bound.h"
 #include "filters/DeadlockExpr.h"
-#include "filters/StageRegistry.h"
 #include "filters/TraceStore.h"
+#include "model/Constants.h"
 #include "model/System.h"
+#include "runtime/ConcreteState.h"
 #include "runtime/PropertyBuilder.h"
 #include "runtime/SymbolicState.h"
 #include "runtime/System.h"
 
+#include <algorithm>
 #include <memory>
 #include <sstream>
 
@@ -30,10 +33,21 @@ namespace
         return type >= PT_PROB_TEST_BOX && type <= PT_SIMULATE_FILTER;
     }
 
+    /** Checked on concrete runs: no zones, so no approximation of them either. */
+    bool isRunBased(int32_t type)
+    {
+        return isStatistical(type) || type == PT_MITL;
+    }
+
+    bool isProbability(int32_t type)
+    {
+        return type >= PT_PROB_TEST_BOX && type <= PT_PROB_ESTIMATE_DIAMOND;
+    }
+
     /** The types this build checks; the others are refused before they run. */
     bool isAvailable(int32_t type)
     {
-        return type == PT_AG || type == PT_EF || type == PT_SUP || type == PT_INF;
+        return type == PT_AG || type == PT_EF || type == PT_SUP || type == PT_INF || isProbability(type);
     }
 
     bool isUniversal(int32_t type)
@@ -93,9 +107,27 @@ void ModelChecker::refuseUnsupported(const AbstractJob& job) const
         }
     }
     // Checkers and stages this build does not have yet.
-    if (!isAvailable(type) || options.representation == 2 ||
-        (system && (system->hasPriorities || system->guardedBroadcastReceivers || system->syncKind == 2))) {
+    if (!isAvailable(type)) {
         throw SystemException("$Checker_is_not_available_yet");
+    }
+    if (!isRunBased(type) && (options.representation == 2 || (system && (system->hasPriorities ||
+                                                                           system->guardedBroadcastReceivers ||
+                                                                           system->syncKind == 2)))) {
+        throw SystemException("$Checker_is_not_available_yet");
+    }
+}
+
+void ModelChecker::setRunBound(AbstractJob* job, const ZALT::expression_t& operand, int32_t value)
+{
+    if (operand.getKind() == ZALT::Constants::CONSTANT) {
+        const bool time = operand.getValue() != 0;
+        if (value < (time ? 1 : 0)) {
+            throw SystemException("$Invalid_bound_value");
+        }
+        job->setBound(time ? 1 : 0, value);
+    } else {
+        job->setBound(2, value);
+        job->addExpression(operand, compiler->compileExpression(operand));
     }
 }
 
@@ -114,7 +146,7 @@ void ModelChecker::compileProperty(AbstractJob* job)
         throw SystemException("$Property_cannot_be_checked_on_this_system");
     }
     const ZALT::expression_t& f = job->getFormula();
-    base::Pointer<Expression> deadlock(new DeadlockExpr(StageRegistry(&configuration), system.get()));
+    base::Pointer<Expression> deadlock(new DeadlockExpr(&configuration, system.get()));
     job->clearExpressions();
     switch (type) {
     case PT_AG:
@@ -151,6 +183,23 @@ void ModelChecker::compileProperty(AbstractJob* job)
         }
         break;
     }
+    case PT_PROB_TEST_BOX:
+    case PT_PROB_TEST_DIAMOND: {
+        base::Pointer<Expression> goal = compiler->compileSymbolicExpression(f[2], deadlock);
+        job->addExpression(f[2], type == PT_PROB_TEST_BOX ? goal->negate() : goal);
+        job->value() = f[3].getDoubleValue();
+        setRunBound(job, f[0], compiler->evaluate(f[1]));
+        break;
+    }
+    case PT_PROB_ESTIMATE_BOX:
+    case PT_PROB_ESTIMATE_DIAMOND: {
+        base::Pointer<Expression> goal = compiler->compileSymbolicExpression(f[3], deadlock);
+        job->addExpression(f[3], type == PT_PROB_ESTIMATE_BOX ? goal->negate() : goal);
+        job->value() = -1.0;
+        job->addExpression(f[1], compiler->compileSymbolicExpression(f[1], deadlock)->negate());
+        setRunBound(job, f[0], compiler->evaluate(f[2]));
+        break;
+    }
     default:
         throw SystemException("$Checker_is_not_available_yet");
     }
@@ -177,9 +226,14 @@ void ModelChecker::runJob(const ExtrapolationInfo& given, AbstractJob* job)
         }
         compileProperty(job);
 
-        const bool under = options.representation == 2;
-        bool extrapolationApproximate;
-        if (differenceConstraints && nonZeroClockAssignments) {
+        // Statistical checks run on concrete states: no zone is stored or
+        // extrapolated, so neither the approximation analysis nor its
+        // refusal applies to them.
+        const bool runBased = isRunBased(type);
+        const bool under = !runBased && options.representation == 2;
+        bool extrapolationApproximate = false;
+        if (runBased) {
+        } else if (differenceConstraints && nonZeroClockAssignments) {
             extrapolationApproximate = true;
         } else if (differenceConstraints) {
             extrapolationApproximate = options.extrapolation == 3 || options.extrapolation == 4;
@@ -188,7 +242,7 @@ void ModelChecker::runJob(const ExtrapolationInfo& given, AbstractJob* job)
         }
         // A result under convex hulls is exact only once its trace is
         // confirmed, which needs trace rebuilding (not in this build).
-        bool approximate = options.representation == 3 ? true : extrapolationApproximate;
+        bool approximate = !runBased && options.representation == 3 ? true : extrapolationApproximate;
         if (under && extrapolationApproximate) {
             job->error("$Cannot_use_under-approximation_for_system_with_expressions_over_clock_differences_and_"
                        "non-zero_assignments_to_clocks");
@@ -196,6 +250,11 @@ void ModelChecker::runJob(const ExtrapolationInfo& given, AbstractJob* job)
         }
 
         const CheckResult result = runChecker();
+        if (result.failed) {
+            // A fault of a simulated run: its report is the answer text.
+            job->setStatus(JOB_ERROR);
+            return;
+        }
         if (result.first != -1 && !extrapolationApproximate && traceStore) {
             base::Pointer<Trace> loop = traceStore->createTrace(result.first, result.second);
             base::Pointer<Trace> trace = traceStore->createTrace(result.first);
@@ -208,6 +267,8 @@ void ModelChecker::runJob(const ExtrapolationInfo& given, AbstractJob* job)
         }
         if (type == PT_SUP || type == PT_INF) {
             writeSupInfText(*job);
+        } else if (isProbability(type)) {
+            resultText += probabilityAnswer(type, r, job->getValue(), options);
         }
         static const int32_t statusOf[] = {JOB_TRUE, JOB_MAYBE_TRUE, JOB_MAYBE_FALSE, JOB_FALSE};
         job->setStatus(statusOf[r]);
@@ -235,6 +296,11 @@ ModelChecker::CheckResult ModelChecker::runChecker()
     case PT_SUP:
     case PT_INF:
         return checkReachability(true);
+    case PT_PROB_TEST_BOX:
+    case PT_PROB_TEST_DIAMOND:
+    case PT_PROB_ESTIMATE_BOX:
+    case PT_PROB_ESTIMATE_DIAMOND:
+        return checkProbability();
     default:
         throw SystemException("$Checker_is_not_available_yet");
     }
@@ -324,4 +390,71 @@ void ModelChecker::writeSupInfText(const AbstractJob& job)
         }
     }
     resultText = out.str();
+}
+
+ModelChecker::CheckResult ModelChecker::checkProbability()
+{
+    using namespace base::keys;
+    SimpleStop stop;
+    std::unique_ptr<ProbaChecker> checker(ProbaChecker::newInstance(nullptr));
+    checker->setSink(&stop);
+    AbstractJob* job = currentJob;
+    bool silent = !options.progress;
+    base::Pointer<Expression> predicate = job->getExpression(0);
+    int bars = static_cast<int>(std::min<uint32_t>(options.bucketCount, 0x7fffffff));
+    running = checker.get();
+    try {
+        checker->setProperty(&SYSTEM, system.get());
+        checker->setProperty(&SILENT, &silent);
+        checker->setProperty(&JOB, job);
+        checker->setProperty(&EXPRESSION, predicate.get());
+        checker->setProperty(&PROBABILITY, &job->value());
+        checker->setProperty(&DELTAMINUS, &options.deltaMinus);
+        checker->setProperty(&DELTAPLUS, &options.deltaPlus);
+        checker->setProperty(&DELTATIME, &options.deltaTime);
+        checker->setProperty(&ALPHA, &options.alpha);
+        checker->setProperty(&BETA, &options.beta);
+        checker->setProperty(&EPSILON, &options.epsilon);
+        checker->setProperty(&HISTOWIDTH, &options.bucketWidth);
+        checker->setProperty(&HISTOBARS, &bars);
+        checker->setProperty(&FEEDBACK, &resultText);
+        checker->prepare();
+        try {
+            std::unique_ptr<ConcreteState> initial = ConcreteState::createInitial(system.get());
+            checker->tryPut(initial.get());
+        } catch (...) {
+            checker->unprepare();
+            throw;
+        }
+        checker->unprepare();
+    } catch (...) {
+        running = nullptr;
+        throw;
+    }
+    running = nullptr;
+    CheckResult result;
+    result.found = stop.getValue();
+    result.failed = checker->failed();
+    return result;
+}
+
+std::string probabilityAnswer(int32_t type, int32_t r, double p, const VerifierOptions& options)
+{
+    const char* path = type == PT_PROB_TEST_BOX || type == PT_PROB_ESTIMATE_BOX ? "[] ..." : "<> ...";
+    std::ostringstream out;
+    if (type == PT_PROB_TEST_BOX || type == PT_PROB_TEST_DIAMOND) {
+        if (r <= 1) {
+            out << "H0: Pr(" << path << ") >= " << (p + options.deltaPlus) << "\nwith confidence "
+                << (1 - options.beta) << ".\n";
+        } else {
+            out << "H1: Pr(" << path << ") <= " << (p - options.deltaMinus) << "\nwith confidence "
+                << (1 - options.alpha) << ".\n";
+        }
+    } else if ((type == PT_PROB_ESTIMATE_BOX || type == PT_PROB_ESTIMATE_DIAMOND) && r <= 1) {
+        const double lo = std::min(1.0, std::max(0.0, p - options.epsilon));
+        const double hi = std::min(1.0, std::max(0.0, p + options.epsilon));
+        out << "Pr(" << path << ") in [" << lo << "," << hi << "]\nwith confidence " << (1 - options.alpha)
+            << ".\n";
+    }
+    return out.str();
 }

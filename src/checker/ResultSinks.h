@@ -48,4 +48,19 @@ public:
     bool tryPut(Successor* successor) override;
 };
 
+/** The end of a statistical checker: keeps the last outcome it was given (false until then). */
+class SimpleStop : public pipeline::Sink<bool>
+{
+public:
+    bool tryPut(bool* outcome) override
+    {
+        value = *outcome;
+        return value;
+    }
+    bool getValue() const noexcept { return value; }
+
+private:
+    bool value = false;
+};
+
 #endif
