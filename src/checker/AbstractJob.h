@@ -10,9 +10,11 @@
 #include "runtime/PropertyBuilder.h"
 #include "runtime/PropertyType.h"
 #include "simulation/Histogram.h"
+#include "simulation/SimulationData.h"
 #include "storage/Statistics.h"
 
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -26,6 +28,19 @@ enum JobStatus
     JOB_MAYBE_TRUE = 4,
     JOB_MAYBE_FALSE = 5,
     JOB_ERROR = 6
+};
+
+/**
+ * The series of a parametric probability comparison: the values at
+ * x = first + i * step, i from 0.
+ */
+struct ComparisonSeries
+{
+    std::string title = "values";
+    std::vector<double> values;
+    double first = 0.0;
+    double step = 0.0;
+    uint32_t count() const noexcept { return static_cast<uint32_t>(values.size()); }
 };
 
 /**
@@ -96,6 +111,15 @@ public:
     double getValue() const noexcept { return resultValue; }
     Histogram& getHistogram() noexcept { return histogram; }
     const Histogram& getHistogram() const noexcept { return histogram; }
+    ComparisonSeries& getComparison() noexcept { return comparison; }
+    const ComparisonSeries& getComparison() const noexcept { return comparison; }
+    std::vector<SimulationData>& getSimulationData() noexcept { return simulationData; }
+    const std::vector<SimulationData>& getSimulationData() const noexcept { return simulationData; }
+
+    // The runs of a simulate query with an acceptance predicate.
+    bool acceptance = false;
+    uint32_t acceptedRuns = 0;
+    uint32_t totalRuns = 0;
     /** Passes the visitor to every compiled expression in order. */
     void acceptAll(ExpressionVisitor& visitor)
     {
@@ -126,6 +150,8 @@ private:
     int32_t bound = 0;
     double resultValue = 0.0;
     Histogram histogram;
+    ComparisonSeries comparison;
+    std::vector<SimulationData> simulationData;
 };
 
 /** Ticks the job's progress once per state and passes the state on. */
