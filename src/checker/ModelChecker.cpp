@@ -3,6 +3,7 @@
 #include "base/Exceptions.h"
 #include "base/PropertyKeys.h"
 #include "checker/AbstractJob.h"
+#include "checker/JobProgressFilter.h"
 #include "compiler/Compiler.h"
 #include "dbm/Bound.h"
 #include "filters/ExpansionFilter.h"
@@ -195,8 +196,8 @@ void ModelChecker::compile(const ExtrapolationInfo& given, bool reachabilityMode
 {
     // Reuse: an E<> or A[] query after another keeps the compiled model and
     // its explored state space when nothing that shapes them changed.
-    if (currentJob != nullptr && system && (currentJob->getPropertyType() == PT_AG ||
-                                            currentJob->getPropertyType() == PT_EF) &&
+    if (currentJob != nullptr && system && (currentJob->getType() == PT_AG ||
+                                            currentJob->getType() == PT_EF) &&
         (lastPropertyType == PT_AG || lastPropertyType == PT_EF)) {
         ExtrapolationInfo own;
         system->accept(own);
@@ -209,7 +210,7 @@ void ModelChecker::compile(const ExtrapolationInfo& given, bool reachabilityMode
         }
     }
 
-    lastPropertyType = currentJob != nullptr ? currentJob->getPropertyType() : -1;
+    lastPropertyType = currentJob != nullptr ? currentJob->getType() : -1;
     reset();
 
     compiler = new Compiler(model);
@@ -275,8 +276,8 @@ void ModelChecker::compile(const ExtrapolationInfo& given, bool reachabilityMode
     if (options.extrapolation == 0) {
         if (differenceConstraints) {
             choice = 2;
-        } else if (currentJob != nullptr && currentJob->getPropertyType() >= 0 &&
-                   currentJob->getPropertyType() <= 4 && containsDeadlock(currentJob->getFormula())) {
+        } else if (currentJob != nullptr && currentJob->getType() >= 0 &&
+                   currentJob->getType() <= 4 && containsDeadlock(currentJob->getFormula())) {
             choice = 3;
         } else if (system->hasPriorities || system->guardedBroadcastReceivers ||
                    system->strictControllableLowerBounds) {

@@ -93,7 +93,7 @@ void ModelChecker::checkAll(const std::list<AbstractJob*>& jobs)
 
 void ModelChecker::refuseUnsupported(const AbstractJob& job) const
 {
-    const int32_t type = job.getPropertyType();
+    const int32_t type = job.getType();
     if (system && !isStatistical(type)) {
         if (!system->integerOnly) {
             throw SystemException("$Property_cannot_be_checked_on_this_system");
@@ -115,7 +115,7 @@ void ModelChecker::refuseUnsupported(const AbstractJob& job) const
 
 void ModelChecker::compileProperty(AbstractJob* job)
 {
-    const int32_t type = job->getPropertyType();
+    const int32_t type = job->getType();
     if (type == PT_SCENARIO || type < 0) {
         // A query the builder accepted but no checker handles: refused as
         // input, never as an internal error that would end the server.
@@ -169,7 +169,7 @@ void ModelChecker::compileProperty(AbstractJob* job)
     case PT_PROB_TEST_DIAMOND: {
         base::Pointer<Expression> goal = compiler->compileSymbolicExpression(f[2], deadlock);
         job->addExpression(f[2], type == PT_PROB_TEST_BOX ? goal->negate() : goal);
-        job->value() = f[3].getDoubleValue();
+        job->value = f[3].getDoubleValue();
         setRunBound(job, f[0], compiler->evaluate(f[1]));
         break;
     }
@@ -177,7 +177,7 @@ void ModelChecker::compileProperty(AbstractJob* job)
     case PT_PROB_ESTIMATE_DIAMOND: {
         base::Pointer<Expression> goal = compiler->compileSymbolicExpression(f[3], deadlock);
         job->addExpression(f[3], type == PT_PROB_ESTIMATE_BOX ? goal->negate() : goal);
-        job->value() = -1.0;
+        job->value = -1.0;
         job->addExpression(f[1], compiler->compileSymbolicExpression(f[1], deadlock)->negate());
         setRunBound(job, f[0], compiler->evaluate(f[2]));
         break;
@@ -190,7 +190,7 @@ void ModelChecker::compileProperty(AbstractJob* job)
 void ModelChecker::runJob(const ExtrapolationInfo& given, AbstractJob* job)
 {
     refuseUnsupported(*job);
-    const int32_t type = job->getPropertyType();
+    const int32_t type = job->getType();
     try {
         currentJob = job;
         job->setStatus(JOB_RUNNING);
@@ -250,7 +250,7 @@ void ModelChecker::runJob(const ExtrapolationInfo& given, AbstractJob* job)
         if (type == PT_SUP || type == PT_INF) {
             writeSupInfText(*job);
         } else if (isProbability(type)) {
-            resultText += probabilityAnswer(type, r, job->getValue(), options);
+            resultText += probabilityAnswer(type, r, job->value, options);
         }
         static const int32_t statusOf[] = {JOB_TRUE, JOB_MAYBE_TRUE, JOB_MAYBE_FALSE, JOB_FALSE};
         job->setStatus(statusOf[r]);
@@ -271,7 +271,7 @@ void ModelChecker::runJob(const ExtrapolationInfo& given, AbstractJob* job)
 
 ModelChecker::CheckResult ModelChecker::runChecker()
 {
-    switch (currentJob->getPropertyType()) {
+    switch (currentJob->getType()) {
     case PT_AG:
     case PT_EF:
         return checkReachability(false);
@@ -308,8 +308,8 @@ ModelChecker::CheckResult ModelChecker::checkReachability(bool supInf)
     ReachabilityFilter* checker = reachability.get();
     running = checker;
     AbstractJob* job = currentJob;
-    if (job->getStatistics()) {
-        checker->setProperty(&base::keys::STATISTICS, job->getStatistics().get());
+    if (job->getCollector()) {
+        checker->setProperty(&base::keys::STATISTICS, job->getCollector().get());
     }
     checker->setSink(sink.get());
     checker->setProperty(&base::keys::JOB, job);
@@ -345,7 +345,7 @@ ModelChecker::CheckResult ModelChecker::checkReachability(bool supInf)
 void ModelChecker::writeSupInfText(const AbstractJob& job)
 {
     const ZALT::expression_t& f = job.getFormula();
-    const bool sup = job.getPropertyType() == PT_SUP;
+    const bool sup = job.getType() == PT_SUP;
     std::ostringstream out;
     out << (sup ? "sup{" : "inf{") << f[0].toString() << "}:\n";
     const ZALT::expression_t& list = f[1];

@@ -23,9 +23,11 @@ void ModelChecker::setRunBound(AbstractJob* job, const ZALT::expression_t& opera
         if (value < (time ? 1 : 0)) {
             throw SystemException("$Invalid_bound_value");
         }
-        job->setBound(time ? 1 : 0, value);
+        job->boundKind = time ? 1 : 0;
+        job->bound = value;
     } else {
-        job->setBound(2, value);
+        job->boundKind = 2;
+        job->bound = value;
         job->addExpression(operand, compiler->compileExpression(operand));
     }
 }
@@ -46,7 +48,7 @@ ModelChecker::CheckResult ModelChecker::checkProbability()
         checker->setProperty(&SILENT, &silent);
         checker->setProperty(&JOB, job);
         checker->setProperty(&EXPRESSION, predicate.get());
-        checker->setProperty(&PROBABILITY, &job->value());
+        checker->setProperty(&PROBABILITY, &job->value);
         checker->setProperty(&DELTAMINUS, &options.deltaMinus);
         checker->setProperty(&DELTAPLUS, &options.deltaPlus);
         checker->setProperty(&DELTATIME, &options.deltaTime);

@@ -70,12 +70,12 @@ void ProbaChecker::setProperty(const base::PropertyKey* key, void* value)
         silent = *static_cast<bool*>(value);
     } else if (key == &JOB) {
         job = static_cast<AbstractJob*>(value);
-        bound = job->getBound();
-        timeBounded = job->getBoundKind() != 0;
-        boundClock = job->getBoundKind() >= 2 ? job->getLastExpression() : base::Pointer<Expression>();
+        bound = job->bound;
+        timeBounded = job->boundKind != 0;
+        boundClock = job->boundKind >= 2 ? job->getLastExpression() : base::Pointer<Expression>();
         delay->boundClock = boundClock;
         delay->timeBound = timeBounded ? bound : 0;
-        if (job->getPropertyType() == PT_PROB_ESTIMATE_DIAMOND) {
+        if (job->getType() == PT_PROB_ESTIMATE_DIAMOND) {
             base::Pointer<Expression> condition = job->getExpression(1);
             delay->setProperty(&SMCSTOPCONDITION, condition.get());
         }
@@ -204,7 +204,7 @@ bool ProbaChecker::tryPut(ConcreteState* initial)
         }
         plannedRuns = std::max<int32_t>(1, static_cast<int32_t>(std::ceil(n)));
     }
-    const int32_t type = job != nullptr ? job->getPropertyType() : PT_PROB_TEST_DIAMOND;
+    const int32_t type = job != nullptr ? job->getType() : PT_PROB_TEST_DIAMOND;
     const bool box = type == PT_PROB_TEST_BOX || type == PT_PROB_ESTIMATE_BOX;
 
     bool verdict = false;
@@ -234,7 +234,7 @@ bool ProbaChecker::tryPut(ConcreteState* initial)
             successes += success ? 1 : 0;
             if (doneRuns == plannedRuns) {
                 if (job != nullptr) {
-                    job->value() = static_cast<double>(successes) / plannedRuns;
+                    job->value = static_cast<double>(successes) / plannedRuns;
                     computeHistogram(samples);
                 }
                 verdict = true;
@@ -264,6 +264,6 @@ bool ProbaChecker::tryPut(ConcreteState* initial)
 
 void ProbaChecker::computeHistogram(const std::vector<double>& samples)
 {
-    job->getHistogram().compute(timeBounded, histogramBars, histogramWidth, samples, doneRuns,
+    job->histogram.compute(timeBounded, histogramBars, histogramWidth, samples, doneRuns,
                                 histogramTitle(job->getFormula()[0]));
 }

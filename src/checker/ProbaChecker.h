@@ -2,6 +2,7 @@
 #define KORVAL_CHECKER_PROBACHECKER_H
 
 #include "checker/AbstractJob.h"
+#include "checker/JobProgressFilter.h"
 #include "pipeline/CompoundFilter.h"
 #include "runtime/ConcreteState.h"
 #include "simulation/BoundClock.h"

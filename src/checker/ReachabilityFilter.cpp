@@ -196,7 +196,7 @@ void ReachabilityFilter::setProperty(const base::PropertyKey* key, void* value)
         targetOrder = true;
     } else if (key == &base::keys::JOB) {
         job = static_cast<AbstractJob*>(value);
-        const int32_t type = job != nullptr ? job->getPropertyType() : -1;
+        const int32_t type = job != nullptr ? job->getType() : -1;
         sup = type == PT_SUP;
         inf = type == PT_INF;
     }

@@ -1,46 +1,70 @@
 #include "checker/ResultSinks.h"
 
 #include "base/Exceptions.h"
-#include "base/PropertyKeys.h"
 #include "runtime/SymbolicState.h"
 
-StopSink::~StopSink()
+namespace
 {
-    if (held != nullptr) {
-        held->recycle();
+    /** The largest cost bound: nothing found yet. */
+    constexpr int32_t noCost = 1073741823;
+
+    void stop(pipeline::Connectable* pipeline)
+    {
+        bool yes = true;
+        pipeline->setProperty(&base::keys::STOP, &yes);
     }
 }
 
-void StopSink::hold(SymbolicState* state)
+StopSink::StopSink(pipeline::Connectable* pipeline, StateCost cost) : pipeline(pipeline), costOf(cost) {}
+
+StopSink::~StopSink()
 {
-    if (held != nullptr) {
-        held->recycle();
+    release();
+}
+
+int32_t StopSink::getTraceIndex() const noexcept
+{
+    return state == nullptr ? -1 : state->traceIndex;
+}
+
+void StopSink::release()
+{
+    if (state != nullptr) {
+        SymbolicState* old = state;
+        state = nullptr;
+        old->recycle();
     }
-    held = state;
+}
+
+void StopSink::hold(SymbolicState* successor)
+{
+    if (successor != state) {
+        release();
+        state = successor;
+    }
 }
 
 bool StopSink::tryPut(Successor* successor)
 {
     if (successor == nullptr) {
-        hold(nullptr);
+        release();
         return false;
     }
     hold(successor->state);
-    if (costFunction != nullptr) {
-        cost = costFunction(held);
+    if (costOf != nullptr) {
+        cost = costOf(state);
     }
-    bool value = true;
-    pipeline->setProperty(&base::keys::STOP, &value);
-    pipeline->setProperty(&base::keys::REACHEDSTATE, held);
+    stop(pipeline);
+    pipeline->setProperty(&base::keys::REACHEDSTATE, state);
     return true;
 }
 
-MinCostSink::MinCostSink(pipeline::Connectable* pipeline, CostFunction cost) : StopSink(pipeline, cost)
+MinCostSink::MinCostSink(pipeline::Connectable* pipeline, StateCost cost) : StopSink(pipeline, cost)
 {
-    if (costFunction == nullptr) {
-        throw Bug("A minimal-cost search needs a cost function");
+    if (cost == nullptr) {
+        throw Bug("MinCostSink needs a cost callback");
     }
-    this->cost = 0x3fffffff;
+    this->cost = noCost;
     pipeline->setProperty(&base::keys::MINCOST, &this->cost);
 }
 
@@ -49,13 +73,22 @@ bool MinCostSink::tryPut(Successor* successor)
     if (successor == nullptr) {
         return StopSink::tryPut(successor);
     }
-    const int32_t c = costFunction(successor->state);
+    const int32_t c = costOf(successor->state);
     if (c < cost) {
         cost = c;
         pipeline->setProperty(&base::keys::MINCOST, &cost);
         hold(successor->state);
-    } else {
+    } else if (successor->state != state) {
         successor->state->recycle();
     }
+    return true;
+}
+
+bool TraceStopSink::tryPut(IndexPair* pair)
+{
+    first = pair->first;
+    second = pair->second;
+    found = true;
+    stop(pipeline);
     return true;
 }

@@ -6,8 +6,9 @@
 #include "runtime/ConstEdgeArray.h"
 
 #include <cstdint>
-#include <deque>
+#include <memory>
 #include <utility>
+#include <vector>
 
 /**
  * The way back to every recorded state: one entry per stored successor,
@@ -48,7 +49,7 @@ public:
     base::Pointer<Trace> createTrace(int from, int to) override;
 
     /** Number of entries. */
-    size_t size() const noexcept { return entries.size(); }
+    size_t size() const noexcept { return count; }
 
 private:
     struct Entry
@@ -59,7 +60,16 @@ private:
         int32_t parent;
     };
 
-    std::deque<Entry> entries;
+    // Entries live in fixed chunks that never move, so a growing store
+    // neither copies its entries nor allocates for each of them. A chunk
+    // emptied by removeLast is kept for the next add.
+    static constexpr size_t chunkBits = 12;
+    static constexpr size_t chunkSize = size_t(1) << chunkBits;
+
+    Entry& at(size_t index) noexcept { return chunks[index >> chunkBits][index & (chunkSize - 1)]; }
+
+    std::vector<std::unique_ptr<Entry[]>> chunks;
+    size_t count = 0;
 };
 
 #endif

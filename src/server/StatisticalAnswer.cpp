@@ -28,7 +28,7 @@ namespace
     /** What the bound of a simulate query measures. */
     std::string simulationAxis(const AbstractJob& job)
     {
-        switch (job.getBoundKind()) {
+        switch (job.boundKind) {
         case 0: return "steps";
         case 1: return "time";
         default: return job.getLastSubformula().toString();
@@ -37,7 +37,7 @@ namespace
 
     void comparisonIfAny(const AbstractJob& job, std::ostream& out)
     {
-        if (job.getComparison().count() > 0) {
+        if (job.comparison.count > 0) {
             writeComparisonPlot(job, out);
         }
     }
@@ -45,11 +45,14 @@ namespace
 
 void writeComparisonPlot(const AbstractJob& job, std::ostream& out)
 {
-    const ComparisonSeries& series = job.getComparison();
+    const ComparisonSeries& series = job.comparison;
+    // The count is the number of points; never read past the values kept.
+    const uint32_t n = static_cast<uint32_t>(
+        std::min<size_t>(static_cast<size_t>(std::max(0, series.count)), series.values.size()));
     out << "P 'Probability comparison' '" << series.title << "' 'probability'\\\n";
-    out << "D 'comparison' b 0xA0A0A0 " << series.count();
-    for (uint32_t i = 0; i < series.count(); ++i) {
-        out << ' ' << (series.first + i * series.step) << ' ' << series.values[i];
+    out << "D 'comparison' b 0xA0A0A0 " << n;
+    for (uint32_t i = 0; i < n; ++i) {
+        out << ' ' << (series.minimum + i * series.width) << ' ' << series.values[i];
     }
     out << " \\\n";
     out << "C value 0.0 means less-than is true.\\\n";
@@ -60,17 +63,17 @@ void writeComparisonPlot(const AbstractJob& job, std::ostream& out)
 std::string statisticalResultText(const AbstractJob& job, const VerifierOptions& options)
 {
     std::ostringstream out;
-    const int32_t type = job.getPropertyType();
-    const Histogram& histogram = job.getHistogram();
-    const double value = job.getValue();
+    const int32_t type = job.getType();
+    const Histogram& histogram = job.histogram;
+    const double value = job.value;
     if (type == PT_SIMULATE || type == PT_SIMULATE_FILTER) {
-        if (job.acceptance) {
-            const int32_t runs = static_cast<int32_t>(std::min<uint32_t>(job.totalRuns, 0x7fffffff));
-            intervalPiece(out, binomialLowerLimit(runs, job.acceptedRuns, options.alpha),
-                          binomialUpperLimit(runs, job.acceptedRuns, options.alpha));
+        if (job.hasPredicate) {
+            const uint32_t accepted = static_cast<uint32_t>(std::max(0, job.acceptedRuns));
+            intervalPiece(out, binomialLowerLimit(job.simulatedRuns, accepted, options.alpha),
+                          binomialUpperLimit(job.simulatedRuns, accepted, options.alpha));
         }
-        if (!job.getSimulationData().empty() && !job.getSimulationData().front().runs.empty()) {
-            writeSimulationPlot(job.getSimulationData(), out, simulationAxis(job));
+        if (!job.simulationData.empty() && !job.simulationData.front().runs.empty()) {
+            writeSimulationPlot(job.simulationData, out, simulationAxis(job));
         }
     } else if (histogram.counts && histogram.bucketWidth > 0) {
         if (isEstimate(type) || type == PT_MITL) {

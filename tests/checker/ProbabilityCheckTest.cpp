@@ -82,8 +82,8 @@ namespace
         base::Pointer<TestJob> j = run("Pr[<=10](<> P.B)");
         EXPECT_EQ('T', letter(j->getStatus()));
         EXPECT_EQ("(738 runs) Pr(<> ...) in [0.95,1]\nwith confidence 0.95.\n", checker->getResultText());
-        EXPECT_EQ(1.0, j->getValue());
-        const Histogram& h = j->getHistogram();
+        EXPECT_EQ(1.0, j->value);
+        const Histogram& h = j->histogram;
         ASSERT_TRUE(h.counts);
         EXPECT_EQ("run duration in time", h.title);
         EXPECT_TRUE(h.timeValued);
@@ -94,15 +94,15 @@ namespace
         EXPECT_LE(h.maximum, 2.0);
 
         base::Pointer<TestJob> steps = run("Pr[#<=3](<> P.B)");
-        EXPECT_EQ(1.0, steps->getValue());
-        EXPECT_EQ("run length in steps", steps->getHistogram().title);
-        EXPECT_FALSE(steps->getHistogram().timeValued);
-        EXPECT_EQ(1.0, steps->getHistogram().minimum); // one transition each
-        EXPECT_EQ(1.0, steps->getHistogram().maximum);
+        EXPECT_EQ(1.0, steps->value);
+        EXPECT_EQ("run length in steps", steps->histogram.title);
+        EXPECT_FALSE(steps->histogram.timeValued);
+        EXPECT_EQ(1.0, steps->histogram.minimum); // one transition each
+        EXPECT_EQ(1.0, steps->histogram.maximum);
 
         base::Pointer<TestJob> clock = run("Pr[x<=10](<> P.B)");
-        EXPECT_EQ(1.0, clock->getValue());
-        EXPECT_EQ("x", clock->getHistogram().title);
+        EXPECT_EQ(1.0, clock->value);
+        EXPECT_EQ("x", clock->histogram.title);
     }
 
     TEST_F(ProbabilityCheckTest, EstimatesOfRunsThatNeverReachTheGoal)
@@ -110,25 +110,25 @@ namespace
         load(neverReaches());
         base::Pointer<TestJob> diamond = run("Pr[<=10](<> P.B)");
         EXPECT_EQ('T', letter(diamond->getStatus()));
-        EXPECT_EQ(0.0, diamond->getValue());
+        EXPECT_EQ(0.0, diamond->value);
         EXPECT_EQ("(738 runs) Pr(<> ...) in [0,0.05]\nwith confidence 0.95.\n", checker->getResultText());
-        EXPECT_FALSE(diamond->getHistogram().counts); // no run gave a sample
+        EXPECT_FALSE(diamond->histogram.counts); // no run gave a sample
 
         base::Pointer<TestJob> box = run("Pr[<=10]([] not P.B)");
-        EXPECT_EQ(1.0, box->getValue());
+        EXPECT_EQ(1.0, box->value);
         EXPECT_EQ("(738 runs) Pr([] ...) in [0.95,1]\nwith confidence 0.95.\n", checker->getResultText());
 
         // The until form stops a run where its left side fails.
         load(alwaysReaches());
         base::Pointer<TestJob> until = run("Pr[<=10](x < 0 U P.B)");
-        EXPECT_EQ(0.0, until->getValue());
+        EXPECT_EQ(0.0, until->value);
     }
 
     TEST_F(ProbabilityCheckTest, AStepBoundOfZeroTestsTheInitialStateOnly)
     {
         load(alwaysReaches());
-        EXPECT_EQ(0.0, run("Pr[#<=0](<> P.B)")->getValue());
-        EXPECT_EQ(1.0, run("Pr[#<=0](<> P.A)")->getValue());
+        EXPECT_EQ(0.0, run("Pr[#<=0](<> P.B)")->value);
+        EXPECT_EQ(1.0, run("Pr[#<=0](<> P.A)")->value);
         EXPECT_EQ("$Invalid_bound_value", refusal("Pr[<=0](<> P.B)"));
     }
 
@@ -176,7 +176,7 @@ namespace
             EXPECT_EQ('E', letter(locked->getStatus())) << s.representation << " " << s.extrapolation;
             EXPECT_NE(std::string::npos, checker->getResultText().find("is time-locked.")) << checker->getResultText();
             EXPECT_EQ(std::string::npos, checker->getResultText().find("runs)"));
-            EXPECT_FALSE(locked->getHistogram().counts);
+            EXPECT_FALSE(locked->histogram.counts);
             // The letters of runs without faults do not depend on the zone settings either.
             load(alwaysReaches());
             EXPECT_EQ('T', verdict("Pr[<=10](<> P.B) >= 0.5"));
@@ -190,7 +190,7 @@ namespace
         base::Pointer<TestJob> z = run("Pr[<=10](<> P.B)");
         EXPECT_EQ('E', letter(z->getStatus()));
         EXPECT_EQ("Run exceeds 1000000 steps: probably Zeno behavior.\n", checker->getResultText());
-        EXPECT_FALSE(z->getHistogram().counts);
+        EXPECT_FALSE(z->histogram.counts);
     }
 
     TEST_F(ProbabilityCheckTest, DumpStateWritesEveryRun)
@@ -219,9 +219,9 @@ namespace
         load(alwaysReaches());
         base::Pointer<TestJob> j = run("Pr[<=10](<> P.B)");
         EXPECT_EQ('T', letter(j->getStatus()));
-        ASSERT_TRUE(j->getHistogram().counts);
-        EXPECT_LE(j->getHistogram().bucketCount, Histogram::maxBuckets);
-        EXPECT_GE(j->getHistogram().bucketCount, 2u);
+        ASSERT_TRUE(j->histogram.counts);
+        EXPECT_LE(j->histogram.bucketCount, Histogram::maxBuckets);
+        EXPECT_GE(j->histogram.bucketCount, 2u);
     }
 }
 

@@ -48,16 +48,16 @@ namespace
 
         base::Pointer<TestJob> none = run("A[] true");
         EXPECT_EQ('T', letter(none->getStatus()));
-        EXPECT_FALSE(none->getResultTrace());
+        EXPECT_FALSE(none->getTrace());
 
         base::Pointer<TestJob> initial = run("A[] false");
         EXPECT_EQ('F', letter(initial->getStatus()));
-        ASSERT_TRUE(initial->getResultTrace());
-        EXPECT_EQ(0, initial->getResultTrace()->length());
+        ASSERT_TRUE(initial->getTrace());
+        EXPECT_EQ(0, initial->getTrace()->length());
 
         base::Pointer<TestJob> step = run("E<> P.B");
         EXPECT_EQ('T', letter(step->getStatus()));
-        base::Pointer<Trace> trace = step->getResultTrace();
+        base::Pointer<Trace> trace = step->getTrace();
         ASSERT_TRUE(trace);
         ASSERT_EQ(1, trace->length());
         trace->reset();
@@ -72,6 +72,6 @@ namespace
         load(guardedStep());
         base::Pointer<TestJob> found = run("E<> P.B");
         EXPECT_EQ('T', letter(found->getStatus()));
-        EXPECT_FALSE(found->getResultTrace());
+        EXPECT_FALSE(found->getTrace());
     }
 }

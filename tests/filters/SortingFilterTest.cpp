@@ -50,6 +50,11 @@ namespace
             return state;
         }
 
+    public:
+        void offerFrom(SortingFilter& filter, int32_t cost) { offer(filter, cost); }
+        const Collector& output() const { return out; }
+
+    protected:
         std::vector<SymbolicState*> released() const
         {
             std::vector<SymbolicState*> states;
@@ -146,6 +151,47 @@ namespace
         EXPECT_TRUE(costFilter.notifyAfter(true));
         EXPECT_FALSE(costFilter.notifyAfter(false));
         EXPECT_TRUE(out.items.empty());
+    }
+
+    /** Stands for the expansion of a state: offers successors of the given costs to the sorting stage. */
+    class Expansion : public pipeline::Sink<SymbolicState>
+    {
+    public:
+        Expansion(SortingFilterTest& test, SortingFilter& filter) : test(test), filter(filter) {}
+        bool tryPut(SymbolicState* state) override;
+        SortingFilterTest& test;
+        SortingFilter& filter;
+        std::vector<int32_t> costs;
+        bool answer = true;
+    };
+
+    TEST_F(SortingFilterTest, ObservingHeadReleasesAfterEachExpansion)
+    {
+        costFilter.setSink(&out);
+        costFilter.setProperty(&base::keys::PRUNING, reinterpret_cast<void*>(&costOf));
+        pipeline::ObservableFilter<SymbolicState> head(&costFilter);
+        Expansion expansion(*this, costFilter);
+        head.setSink(&expansion);
+        SymbolicState* source = initial();
+        expansion.costs = {2, 8, 4};
+        EXPECT_TRUE(head.tryPut(source));
+        EXPECT_EQ(releasedCosts(), (std::vector<int32_t>{8, 4, 2}));
+        out.release();
+        expansion.costs = {1};
+        expansion.answer = false;
+        EXPECT_FALSE(head.tryPut(source));
+        EXPECT_EQ(releasedCosts(), (std::vector<int32_t>{1}));
+        source->recycle();
+    }
+
+    bool Expansion::tryPut(SymbolicState*)
+    {
+        for (int32_t cost : costs) {
+            test.offerFrom(filter, cost);
+        }
+        // Nothing leaves before the expansion is over.
+        EXPECT_TRUE(test.output().items.empty());
+        return answer;
     }
 
     TEST_F(SortingFilterTest, BufferedStatesGoBackWithTheFilter)

@@ -63,6 +63,35 @@ namespace
         EXPECT_EQ(store.add(e3, 2), 3);
     }
 
+    TEST_F(TraceStoreTest, LongChainsAcrossStorageBlocks)
+    {
+        MemoryTraceStore store;
+        int last = store.add(ConstEdgeArray(), -1);
+        for (int k = 1; k < 10000; ++k) {
+            last = store.add(k % 2 == 0 ? e2 : e1, last);
+        }
+        // Back below a block boundary and up again: the entries re-added are the new ones.
+        for (int k = 0; k < 5000; ++k) {
+            store.removeLast();
+        }
+        EXPECT_EQ(store.size(), 5000u);
+        EXPECT_THROW(store.createTrace(5000), Bug);
+        last = 4999;
+        for (int k = 0; k < 5000; ++k) {
+            last = store.add(e3, last);
+        }
+        base::Pointer<Trace> trace = store.createTrace(last);
+        EXPECT_EQ(trace->length(), 9999);
+        std::vector<ConstEdgeArray> steps = play(*trace);
+        ASSERT_EQ(steps.size(), 100u); // play stops at 100
+        EXPECT_EQ(steps[0], e1);
+        EXPECT_EQ(steps[1], e2);
+        base::Pointer<Trace> tail = store.createTrace(4999, last);
+        EXPECT_EQ(tail->length(), 5000);
+        tail->reset();
+        EXPECT_EQ(tail->current(), e3);
+    }
+
     TEST_F(ChainStoreTest, TraceFromTheRoot)
     {
         base::Pointer<Trace> trace = store->createTrace(2);

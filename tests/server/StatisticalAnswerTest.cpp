@@ -46,8 +46,8 @@ namespace
     TEST(StatisticalAnswerTest, EstimateWithRunLengths)
     {
         Job job(PT_PROB_ESTIMATE_DIAMOND);
-        job.value() = 1.0;
-        job.getHistogram().compute(true, 0, 0.0, {1.0, 1.5, 2.0}, 3, "run duration in time");
+        job.value = 1.0;
+        job.histogram.compute(true, 0, 0.0, {1.0, 1.5, 2.0}, 3, "run duration in time");
         const std::string text = statisticalResultText(job, defaults());
         EXPECT_EQ("R [0.95,1]\\\n", firstLine(text));
         const std::vector<std::string> expected = {
@@ -80,9 +80,9 @@ namespace
         };
         for (const Case& c : cases) {
             Job job(c.type);
-            job.value() = c.value;
+            job.value = c.value;
             if (c.histogram) {
-                job.getHistogram().compute(false, 0, 0.0, {3, 4}, 2, "max: x");
+                job.histogram.compute(false, 0, 0.0, {3, 4}, 2, "max: x");
             }
             const std::string text = statisticalResultText(job, defaults());
             EXPECT_EQ(c.rPiece, text.substr(0, c.rPiece.size())) << c.name;
@@ -96,10 +96,12 @@ namespace
     TEST(StatisticalAnswerTest, ComparisonPlot)
     {
         Job job(PT_PROB_COMPARE);
-        job.value() = 1.0;
-        job.getComparison().values = {0.0, 0.5, 1.0};
-        job.getComparison().first = 1.0;
-        job.getComparison().step = 0.5;
+        job.value = 1.0;
+        job.comparison.values = {0.0, 0.5, 1.0};
+        job.comparison.minimum = 1.0;
+        job.comparison.maximum = 2.0;
+        job.comparison.width = 0.5;
+        job.comparison.count = 3;
         EXPECT_EQ("P 'Probability comparison' 'values' 'probability'\\\n"
                   "D 'comparison' b 0xA0A0A0 3 1 0 1.5 0.5 2 1 \\\n"
                   "C value 0.0 means less-than is true.\\\n"
@@ -107,7 +109,7 @@ namespace
                   "C value 1.0 means greater-than is true.\\\n",
                   statisticalResultText(job, defaults()));
         // A negative result still shows the series.
-        job.value() = -1.0;
+        job.value = -1.0;
         EXPECT_EQ(1u, plotTitles(statisticalResultText(job, defaults())).size());
     }
 
@@ -115,17 +117,17 @@ namespace
     {
         struct Case
         {
-            uint32_t accepted;
-            uint32_t runs;
+            int32_t accepted;
+            int32_t runs;
             const char* lowerPrefix;
             const char* upperPrefix;
         };
         const Case cases[] = {{10, 10, "R [0.69", ",1]"}, {0, 10, "R [0,0.30", "]"}, {0, 0, "R [0,1]", "]"}};
         for (const Case& c : cases) {
             Job job(PT_SIMULATE_FILTER);
-            job.acceptance = true;
+            job.hasPredicate = true;
             job.acceptedRuns = c.accepted;
-            job.totalRuns = c.runs;
+            job.simulatedRuns = c.runs;
             const std::string text = statisticalResultText(job, defaults());
             EXPECT_EQ(0u, text.rfind(c.lowerPrefix, 0)) << text;
             EXPECT_NE(std::string::npos, text.find(std::string(c.upperPrefix) + "\\\n")) << text;
