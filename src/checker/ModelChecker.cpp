@@ -279,8 +279,7 @@ void ModelChecker::compile(const ExtrapolationInfo& given, bool reachabilityMode
         } else if (currentJob != nullptr && currentJob->getType() >= 0 &&
                    currentJob->getType() <= 4 && containsDeadlock(currentJob->getFormula())) {
             choice = 3;
-        } else if (system->hasPriorities || system->guardedBroadcastReceivers ||
-                   system->strictControllableLowerBounds) {
+        } else if (system->hasPriorities || system->guardedBroadcastReceivers) {
             choice = 3;
         } else {
             choice = 4;

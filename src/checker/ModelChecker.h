@@ -8,6 +8,7 @@
 #include "filters/TraceStore.h"
 #include "runtime/System.h"
 #include "filters/FilterConfiguration.h"
+#include "filters/Path.h"
 #include "runtime/ExtrapolationInfo.h"
 #include "runtime/Successor.h"
 
@@ -22,7 +23,6 @@ class TimedAutomataSystem;
 }
 class AbstractJob;
 class Compiler;
-class Path;
 class PropertyBuilder;
 class PublicState;
 class System;
@@ -102,6 +102,9 @@ public:
     CheckResult checkReachability(bool supInf);
     /** Runs the probability checker (hypothesis test or estimate) for the current job. */
     CheckResult checkProbability();
+    /** The trace rebuilt from the initial state (exact zones); null when it reaches no goal state. */
+    base::Pointer<Path> getSymbolicTrace(PublicState* initial, const base::Pointer<Trace>& trace,
+                                         const base::Pointer<Expression>& goal);
     /** Asks a running check to stop (cooperatively) and checkAll not to start another job. */
     void stop();
 

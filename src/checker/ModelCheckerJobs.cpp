@@ -11,6 +11,7 @@
 #include "compiler/Compiler.h"
 #include "dbm/Bound.h"
 #include "filters/DeadlockExpr.h"
+#include "filters/Path.h"
 #include "filters/TraceStore.h"
 #include "model/System.h"
 #include "runtime/PropertyBuilder.h"
@@ -54,6 +55,15 @@ namespace
     bool hasClockType(const ZALT::expression_t& expr)
     {
         return expr.getType().is(ZALT::Constants::CLOCK);
+    }
+
+    /** The text of a query part as the user wrote it: a boolean constant reads true or false. */
+    std::string queryText(const ZALT::expression_t& expr)
+    {
+        if (expr.getKind() == ZALT::Constants::CONSTANT && expr.getType().is(ZALT::Constants::BOOL)) {
+            return expr.getValue() != 0 ? "true" : "false";
+        }
+        return expr.toString();
     }
 }
 
@@ -222,9 +232,13 @@ void ModelChecker::runJob(const ExtrapolationInfo& given, AbstractJob* job)
         } else {
             extrapolationApproximate = options.extrapolation == 4 && !mode;
         }
-        // A result under convex hulls is exact only once its trace is
-        // confirmed, which needs trace rebuilding (not in this build).
-        bool approximate = !runBased && options.representation == 3 ? true : extrapolationApproximate;
+        // Under convex hulls a found state is exact only when the search
+        // confirmed its trace: it checks the first goal it stops at when some
+        // trace is kept. An optimal goal, or the extreme values of sup and
+        // inf, are taken from hulls and stay possible results.
+        const bool confirmed = traceStore && options.traceKind == 1 && (type == PT_AG || type == PT_EF);
+        bool approximate = !runBased && options.representation == 3 ? (!confirmed || extrapolationApproximate)
+                                                        : extrapolationApproximate;
         if (under && extrapolationApproximate) {
             job->error("$Cannot_use_under-approximation_for_system_with_expressions_over_clock_differences_and_"
                        "non-zero_assignments_to_clocks");
@@ -300,7 +314,12 @@ ModelChecker::CheckResult ModelChecker::checkReachability(bool supInf)
         sink.reset(new StopSink(reachability.get(), infimumCost));
         break;
     case 2:
-        sink.reset(new MinCostSink(reachability.get(), infimumCost));
+        // An optimal trace needs a criterion; without one any trace is as good.
+        if (infimumCost != nullptr) {
+            sink.reset(new MinCostSink(reachability.get(), infimumCost));
+        } else {
+            sink.reset(new StopSink(reachability.get(), nullptr));
+        }
         break;
     default:
         throw Bug("Cannot handle the requested trace type.");
@@ -342,17 +361,23 @@ ModelChecker::CheckResult ModelChecker::checkReachability(bool supInf)
     return result;
 }
 
+base::Pointer<Path> ModelChecker::getSymbolicTrace(PublicState* initial, const base::Pointer<Trace>& trace,
+                                                   const base::Pointer<Expression>& goal)
+{
+    return buildSymbolicTrace(&configuration, initial, trace, goal, nullptr, nullptr);
+}
+
 void ModelChecker::writeSupInfText(const AbstractJob& job)
 {
     const ZALT::expression_t& f = job.getFormula();
     const bool sup = job.getType() == PT_SUP;
     std::ostringstream out;
-    out << (sup ? "sup{" : "inf{") << f[0].toString() << "}:\n";
+    out << (sup ? "sup{" : "inf{") << queryText(f[0]) << "}:\n";
     const ZALT::expression_t& list = f[1];
     for (size_t i = 0; i < list.getSize(); ++i) {
         const ZALT::expression_t& e = list[static_cast<uint32_t>(i)];
         const SupFeedbackEntry& entry = supEntries[i];
-        out << e.toString();
+        out << queryText(e);
         if (hasClockType(e)) {
             if (!entry.updated) {
                 out << " ???\n";

@@ -3,6 +3,7 @@
 #include "base/PropertyKeys.h"
 #include "checker/AbstractJob.h"
 #include "filters/FilterConfiguration.h"
+#include "filters/Path.h"
 #include "filters/TraceStore.h"
 #include "runtime/SymbolicState.h"
 #include "runtime/System.h"
@@ -304,7 +305,33 @@ bool ReachabilityFilter::tryPut(Successor* initial)
 
 void ReachabilityFilter::checkTrace()
 {
-    // Rebuilding traces is not available in this build: a reached state is
-    // kept as found, and the model checker reports it as a possible result.
+    if (reachedState == nullptr || traceStore == nullptr) {
+        return;
+    }
+    SymbolicState* start = system->getInitialState(nullptr);
+    PathList failing;
+    PathList relaxed;
+    base::Pointer<Path> found;
+    try {
+        base::Pointer<Trace> trace = traceStore->createTrace(reachedState->traceIndex);
+        found = buildSymbolicTrace(configuration, start, trace, predicate, &failing, &relaxed);
+    } catch (...) {
+        start->recycle();
+        throw;
+    }
+    if (!found && !failing.empty()) {
+        // Spurious: the hull of the reached state held valuations no real
+        // run reaches. Drop it, search on from where the replay failed.
+        list->removeState(reachedState);
+        for (const base::Pointer<Path>& path : failing) {
+            list->putBack(path->getState());
+        }
+        for (const base::Pointer<Path>& path : relaxed) {
+            list->removeState(path->getState());
+        }
+        stopped = false;
+        sink->tryPut(nullptr);
+    }
     reachedState = nullptr;
+    start->recycle();
 }

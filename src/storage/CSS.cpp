@@ -48,7 +48,8 @@ CSS::CSS(System* system, bool compact)
       allocator(new base::DataAllocator),
       buckets(size_t(1) << INITIAL_BITS, 0),
       shift(32 - INITIAL_BITS),
-      colourCounts(1, 0xFFFFFFFFu)
+      colourCounts(1, 0xFFFFFFFFu),
+      compact(compact)
 {
     // Position 0 ends a chain, so the word there must never be an entry.
     allocator->allocate(base::DataAllocator::MIN_BLOCK);

@@ -184,6 +184,8 @@ public:
 
     /** Bytes of the store's records: entries, vectors and zones. */
     uint64_t getBytesInUse() const noexcept { return allocator->getBytesInUse(); }
+    /** Whether the store compresses vectors and keeps minimal-graph zones. */
+    bool isCompact() const noexcept { return compact; }
     /** Bytes of the chain arrays: the entry table's and the two stores'. */
     uint64_t getTableBytes() const noexcept
     {
@@ -215,6 +217,7 @@ private:
     uint32_t count = 0;
     std::vector<uint32_t> colourCounts;
 
+    bool compact;
     base::Pointer<storage::DiscreteStorage> discreteStore;
     base::Pointer<storage::ZoneStorage> zoneStore;
 

@@ -78,7 +78,9 @@ namespace checkertest
             base::Pointer<PropertyBuilder> builder = checker->newPropertyBuilder();
             builder->parse(query.c_str());
             EXPECT_FALSE(model->hasErrors()) << query << ": " << model->getErrors()[0].message;
-            EXPECT_EQ(1u, builder->getProperties().size()) << query;
+            if (builder->getProperties().size() != 1) {
+                throw std::runtime_error("not one query: " + query);
+            }
             return base::Pointer<TestJob>(new TestJob(builder->getProperties().front()));
         }
 

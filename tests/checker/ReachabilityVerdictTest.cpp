@@ -6,6 +6,7 @@
 #include "filters/TraceStore.h"
 #include "runtime/Edge.h"
 #include "runtime/Location.h"
+#include "runtime/SymbolicState.h"
 
 using namespace checkertest;
 using benchmodels::EdgeText;
@@ -65,6 +66,67 @@ namespace
         ASSERT_NE(nullptr, edges[0]);
         EXPECT_EQ(nullptr, edges[1]);
         EXPECT_EQ("B", edges[0]->target->name);
+
+        // The trace rebuilds into exact zones: from A at x >= 0 to B at x >= 2.
+        SymbolicState* initialState = checker->getSystem()->getInitialState(nullptr);
+        base::Pointer<Path> last = checker->getSymbolicTrace(initialState, trace, step->getExpression(0));
+        initialState->recycle();
+        ASSERT_TRUE(last);
+        EXPECT_EQ("B", last->getState()->getLocationOf(0)->name);
+        EXPECT_FALSE(last->getState()->zone.intersectsConstraint(1, 0, dbm::boundLT(2)));
+        Path* first = Path::linkForward(last.get());
+        EXPECT_EQ("A", first->getState()->getLocationOf(0)->name);
+        EXPECT_EQ(last.get(), first->getNext());
+
+        // A counterexample in the initial state rebuilds into the initial state.
+        SymbolicState* again = checker->getSystem()->getInitialState(nullptr);
+        base::Pointer<Path> start = checker->getSymbolicTrace(again, initial->getTrace(), initial->getExpression(0));
+        again->recycle();
+        ASSERT_TRUE(start);
+        EXPECT_EQ(nullptr, start->getParent());
+        EXPECT_EQ("A", start->getState()->getLocationOf(0)->name);
+    }
+
+    /**
+     * B is committed and entered at x <= 1 or at 3 <= x <= 4; C needs x == 2
+     * in B. Only the convex hull of B's zones reaches C.
+     */
+    std::string hullOnlyTarget()
+    {
+        return oneProcess("clock x;", {{"A", ""}, {"B", "", true}, {"C", ""}},
+                          {{"A", "B", "x <= 1", "", ""}, {"A", "B", "x >= 3 && x <= 4", "", ""},
+                           {"B", "C", "x == 2", "", ""}});
+    }
+
+    TEST_F(ReachabilityVerdictTest, ConvexHullResultsAreExactOnlyWhenTheTraceIsConfirmed)
+    {
+        struct Case
+        {
+            int32_t representation;
+            int32_t traceKind;
+            const char* query;
+            char expected;
+        };
+        const Case cases[] = {
+            {3, 0, "E<> P.C", 'M'},      // found in a hull, not confirmed
+            {3, 1, "E<> P.C", 'F'},      // the spurious target is removed and the search goes on
+            {0, 0, "E<> P.C", 'F'},
+            {3, 0, "E<> P.B", 'M'},
+            {3, 1, "E<> P.B", 'T'},      // confirmed by replay
+            {3, 0, "A[] not P.C", 'N'},
+            {3, 1, "A[] not P.C", 'T'},
+            {3, 1, "A[] not P.B", 'F'},
+            {3, 2, "E<> P.B", 'M'},      // an optimal goal is never confirmed
+            {3, 1, "sup{P.B}: x", 'M'},  // extreme values of hull zones
+        };
+        for (const Case& c : cases) {
+            options = VerifierOptions();
+            options.representation = c.representation;
+            options.traceKind = c.traceKind;
+            load(hullOnlyTarget());
+            EXPECT_EQ(c.expected, verdict(c.query)) << c.query << " representation " << c.representation
+                                                    << " trace kind " << c.traceKind;
+        }
     }
 
     TEST_F(ReachabilityVerdictTest, WithoutTraceKindNoTraceIsKept)
@@ -73,5 +135,47 @@ namespace
         base::Pointer<TestJob> found = run("E<> P.B");
         EXPECT_EQ('T', letter(found->getStatus()));
         EXPECT_FALSE(found->getTrace());
+    }
+}
+
+namespace
+{
+    class SearchOrderTest : public CheckerFixture
+    {
+    };
+
+    TEST_F(SearchOrderTest, EveryOrderAndCriterionFindsTheGoalWithATrace)
+    {
+        // B is reached directly (x >= 5) or through C (x >= 1, then x >= 3).
+        const std::string model =
+            oneProcess("clock x;", {{"A", ""}, {"B", ""}, {"C", ""}},
+                       {{"A", "B", "x >= 5", "", ""}, {"A", "C", "x >= 1", "", ""}, {"C", "B", "x >= 3", "", ""}});
+        struct Case
+        {
+            int32_t order;
+            int32_t traceKind;
+            int32_t criterion;
+            int length; // of the trace to B; 0 when any trace will do
+        };
+        const Case cases[] = {
+            {0, 1, 0, 0}, {1, 1, 0, 0}, {2, 1, 0, 0}, {3, 2, 1, 2}, {3, 2, 3, 1},
+            {4, 2, 1, 2}, {4, 2, 3, 1}, {5, 1, 3, 0}, {0, 2, 1, 2}, {0, 2, 3, 1}, {1, 2, 2, 0},
+        };
+        for (const Case& c : cases) {
+            options = VerifierOptions();
+            options.searchOrder = c.order;
+            options.traceKind = c.traceKind;
+            options.traceCriterion = c.criterion;
+            load(model);
+            base::Pointer<TestJob> found = run("E<> P.B");
+            EXPECT_EQ('T', letter(found->getStatus())) << c.order << "/" << c.criterion;
+            ASSERT_TRUE(found->getTrace()) << c.order << "/" << c.criterion;
+            if (c.length != 0) {
+                EXPECT_EQ(c.length, found->getTrace()->length()) << c.order << "/" << c.criterion;
+            } else {
+                EXPECT_GE(found->getTrace()->length(), 1);
+            }
+            EXPECT_EQ('F', verdict("A[] not P.B")) << c.order << "/" << c.criterion;
+        }
     }
 }

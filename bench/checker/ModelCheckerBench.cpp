@@ -1,0 +1,132 @@
+// Whole checks through the model checker on the generated protocol models:
+// A[] of mutual exclusion on Fischer, a safety property of CSMA/CD (two
+// stations never both transmit while the bus is idle), each checked to the
+// end (both properties hold, so the whole state space is explored).
+//
+// Arguments: the number of processes, the representation (0 plain zones and
+// vectors, 1 compressed vectors and minimal-graph zones) and the reduction
+// (0 none, 1 the default). Counters: "stored" states kept by the list,
+// "explored" states taken from it, "stored/s", "bytes/state" (the store's
+// records and tables over the stored states), "peakRSS_MB" the process's
+// peak resident memory so far, and the wall time of the check.
+
+#include "../models/ModelGenerator.h"
+
+#include "base/ResourceStatistics.h"
+#include "checker/AbstractJob.h"
+#include "checker/ModelChecker.h"
+#include "model/System.h"
+#include "parser/SystemBuilder.h"
+#include "parser/XMLReader.h"
+#include "runtime/PropertyBuilder.h"
+#include "storage/CSSPassedWaitingList.h"
+#include "typechecker/TypeChecker.h"
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace
+{
+    class CountingJob : public AbstractJob
+    {
+    public:
+        explicit CountingJob(const PropertyBuilder::entry_t& entry) : AbstractJob(entry) {}
+        void progress() override { ++explored; }
+        void error(const char* message) override { throw std::runtime_error(message); }
+        double explored = 0;
+    };
+
+    std::string fischerMutex(int n)
+    {
+        std::string query = "A[] not (";
+        for (int i = 1; i <= n; ++i) {
+            for (int j = i + 1; j <= n; ++j) {
+                query += std::string(query.back() == '(' ? "" : " or ") + "(P" + std::to_string(i) + ".cs and P" +
+                         std::to_string(j) + ".cs)";
+            }
+        }
+        return query + ")";
+    }
+
+    const char* const csmaSafety = "A[] not (Bus.Idle and S1.Start and S2.Start)";
+
+    void check(benchmark::State& run, const std::string& xml, const std::string& query)
+    {
+        ZALT::TimedAutomataSystem model;
+        ZALT::SystemBuilder builder(&model);
+        parseXMLBuffer(xml.c_str(), &builder, true);
+        if (!model.hasErrors()) {
+            ZALT::TypeChecker typeChecker(&model);
+            model.accept(typeChecker);
+        }
+        if (model.hasErrors()) {
+            run.SkipWithError(model.getErrors()[0].message.c_str());
+            return;
+        }
+        VerifierOptions options;
+        options.representation = static_cast<int32_t>(run.range(1));
+        options.reduction = static_cast<int32_t>(run.range(2));
+        options.progress = true; // the progress stage counts the explored states
+        double stored = 0;
+        double explored = 0;
+        double bytes = 0;
+        char verdict = '?';
+        for (auto _ : run) {
+            base::Pointer<ModelChecker> checker(new ModelChecker(&model, &options));
+            base::Pointer<PropertyBuilder> properties = checker->newPropertyBuilder();
+            properties->parse(query.c_str());
+            if (model.hasErrors() || properties->getProperties().size() != 1) {
+                run.SkipWithError("the query does not parse");
+                return;
+            }
+            base::Pointer<CountingJob> job(new CountingJob(properties->getProperties().front()));
+            checker->check(job.get());
+            verdict = "??TFMNE"[job->getStatus()];
+            auto* list = dynamic_cast<CSSPassedWaitingList*>(checker->getReachabilityPipeline()->getPassedWaitingList());
+            stored = list->getStoredCount();
+            bytes = static_cast<double>(list->getStore()->getBytesInUse() + list->getStore()->getTableBytes());
+            explored = job->explored;
+        }
+        run.counters["stored"] = stored;
+        run.counters["explored"] = explored;
+        run.counters["stored/s"] = benchmark::Counter(stored, benchmark::Counter::kIsIterationInvariantRate);
+        run.counters["bytes/state"] = bytes / stored;
+        struct rusage usage;
+        getrusage(RUSAGE_SELF, &usage);
+        run.counters["peakRSS_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+        run.SetLabel(std::string("verdict ") + verdict);
+    }
+
+    void BM_FischerMutex(benchmark::State& run)
+    {
+        const int n = static_cast<int>(run.range(0));
+        check(run, benchmodels::fischer(n), fischerMutex(n));
+    }
+
+    void BM_CsmaCdSafety(benchmark::State& run)
+    {
+        check(run, benchmodels::csmacd(static_cast<int>(run.range(0))), csmaSafety);
+    }
+}
+
+// Default options (representation 1, reduction 1), then representation 0 and reduction 0.
+BENCHMARK(BM_FischerMutex)
+    ->ArgNames({"N", "repr", "reduction"})
+    ->Args({4, 1, 1})->Args({6, 1, 1})->Args({8, 1, 1})->Args({10, 1, 1})
+    ->Args({8, 0, 1})->Args({10, 0, 1})
+    ->Args({8, 1, 0})->Args({10, 1, 0})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_CsmaCdSafety)
+    ->ArgNames({"N", "repr", "reduction"})
+    ->Args({5, 1, 1})->Args({8, 1, 1})->Args({11, 1, 1})
+    ->Args({11, 0, 1})
+    ->Args({11, 1, 0})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
