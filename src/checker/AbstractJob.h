@@ -2,7 +2,8 @@
 #define KORVAL_CHECKER_ABSTRACTJOB_H
 
 #include "base/Object.h"
-#include "checker/Histogram.h"
+#include "simulation/Histogram.h"
+#include "simulation/SimulationData.h"
 #include "filters/Trace.h"
 #include "model/Expression.h"
 #include "runtime/Expression.h"
@@ -30,28 +31,6 @@ enum JobStatus
     JOB_MAYBE_FALSE = 5,
     /** An evaluation or compile error, recorded in the model's error list. */
     JOB_ERROR = 6
-};
-
-/** One sample of a simulated run. */
-struct SimulationPoint
-{
-    double time;
-    double value;
-};
-
-/**
- * One observed expression of a simulate query and its runs. Copies own
- * their runs and share the compiled expression.
- */
-struct SimulationData
-{
-    /** The expression's text as written in the query. */
-    std::string name;
-    /** The expression has clock type. */
-    bool isClock = false;
-    /** Compiled to give a double. */
-    base::Pointer<Expression> expression;
-    std::vector<std::vector<SimulationPoint>> runs;
 };
 
 /** The result of a parametric probability comparison: one value per bound. */

@@ -41,6 +41,13 @@ class Variable;
  * One compiled model is current at a time: the values the registry's
  * factories read (the current options and System) are process-wide.
  */
+/**
+ * The verdict text of a probability query of the given type: r is 0 or 1
+ * when the goal was found (hypothesis accepted, estimate made), 2 or 3 when
+ * not; p is the job's threshold or estimate.
+ */
+std::string probabilityAnswer(int32_t type, int32_t r, double p, const VerifierOptions& options);
+
 class ModelChecker : public base::Object
 {
 public:
@@ -50,6 +57,8 @@ public:
         bool found = false;
         int32_t first = -1;
         int32_t second = -1;
+        /** A statistical run met a fault; the result text holds its report. */
+        bool failed = false;
     };
 
     typedef int32_t (*CostFunction)(PublicState* state);
@@ -95,6 +104,8 @@ public:
     CheckResult checkLiveness();
     /** Runs the leads-to checker for the current job. */
     CheckResult checkLeadsTo();
+    /** Runs the probability checker (hypothesis test or estimate) for the current job. */
+    CheckResult checkProbability();
     /** The trace rebuilt from the initial state (exact zones); null when it reaches no goal state. */
     base::Pointer<Path> getSymbolicTrace(PublicState* initial, const base::Pointer<Trace>& trace,
                                          const base::Pointer<Expression>& goal);
@@ -132,6 +143,8 @@ private:
     void refuseUnsupported(const AbstractJob& job) const;
     /** The answer text of a sup or inf query. */
     void writeSupInfText(const AbstractJob& job);
+    /** Sets the job's run bound from the bound operand and its value; adds a clock bound's expression. */
+    void setRunBound(AbstractJob* job, const ZALT::expression_t& operand, int32_t value);
     void recordModelError(const std::runtime_error& error, std::pair<int32_t, int32_t> position);
 
     ZALT::TimedAutomataSystem* model;

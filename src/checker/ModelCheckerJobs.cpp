@@ -32,11 +32,22 @@ namespace
         return type >= PT_PROB_TEST_BOX && type <= PT_SIMULATE_FILTER;
     }
 
+    /** Checked on concrete runs: no zones, so no approximation of them either. */
+    bool isRunBased(int32_t type)
+    {
+        return isStatistical(type) || type == PT_MITL;
+    }
+
+    bool isProbability(int32_t type)
+    {
+        return type >= PT_PROB_TEST_BOX && type <= PT_PROB_ESTIMATE_DIAMOND;
+    }
+
     /** The types this build checks; the others are refused before they run. */
     bool isAvailable(int32_t type)
     {
         return type == PT_AG || type == PT_EF || type == PT_EG || type == PT_AF || type == PT_LEADSTO ||
-               type == PT_SUP || type == PT_INF;
+               type == PT_SUP || type == PT_INF || isProbability(type);
     }
 
     bool isUniversal(int32_t type)
@@ -105,10 +116,15 @@ void ModelChecker::refuseUnsupported(const AbstractJob& job) const
         }
     }
     // Checkers and stages this build does not have yet. Bit-state hashing
-    // exists only as the passed list of the liveness checker.
+    // exists only as the passed list of the liveness checker; run-based
+    // checks need neither zones nor the symbolic stages.
+    if (!isAvailable(type)) {
+        throw SystemException("$Checker_is_not_available_yet");
+    }
     const bool bitStateAvailable = type == PT_EG || type == PT_AF;
-    if (!isAvailable(type) || (options.representation == 2 && !bitStateAvailable) ||
-        (system && (system->hasPriorities || system->guardedBroadcastReceivers || system->syncKind == 2))) {
+    if (!isRunBased(type) &&
+        ((options.representation == 2 && !bitStateAvailable) ||
+         (system && (system->hasPriorities || system->guardedBroadcastReceivers || system->syncKind == 2)))) {
         throw SystemException("$Checker_is_not_available_yet");
     }
 }
@@ -171,6 +187,23 @@ void ModelChecker::compileProperty(AbstractJob* job)
         }
         break;
     }
+    case PT_PROB_TEST_BOX:
+    case PT_PROB_TEST_DIAMOND: {
+        base::Pointer<Expression> goal = compiler->compileSymbolicExpression(f[2], deadlock);
+        job->addExpression(f[2], type == PT_PROB_TEST_BOX ? goal->negate() : goal);
+        job->value = f[3].getDoubleValue();
+        setRunBound(job, f[0], compiler->evaluate(f[1]));
+        break;
+    }
+    case PT_PROB_ESTIMATE_BOX:
+    case PT_PROB_ESTIMATE_DIAMOND: {
+        base::Pointer<Expression> goal = compiler->compileSymbolicExpression(f[3], deadlock);
+        job->addExpression(f[3], type == PT_PROB_ESTIMATE_BOX ? goal->negate() : goal);
+        job->value = -1.0;
+        job->addExpression(f[1], compiler->compileSymbolicExpression(f[1], deadlock)->negate());
+        setRunBound(job, f[0], compiler->evaluate(f[2]));
+        break;
+    }
     default:
         throw SystemException("$Checker_is_not_available_yet");
     }
@@ -197,9 +230,14 @@ void ModelChecker::runJob(const ExtrapolationInfo& given, AbstractJob* job)
         }
         compileProperty(job);
 
-        const bool under = options.representation == 2;
-        bool extrapolationApproximate;
-        if (differenceConstraints && nonZeroClockAssignments) {
+        // Statistical checks run on concrete states: no zone is stored or
+        // extrapolated, so neither the approximation analysis nor its
+        // refusal applies to them.
+        const bool runBased = isRunBased(type);
+        const bool under = !runBased && options.representation == 2;
+        bool extrapolationApproximate = false;
+        if (runBased) {
+        } else if (differenceConstraints && nonZeroClockAssignments) {
             extrapolationApproximate = true;
         } else if (differenceConstraints) {
             extrapolationApproximate = options.extrapolation == 3 || options.extrapolation == 4;
@@ -211,7 +249,7 @@ void ModelChecker::runJob(const ExtrapolationInfo& given, AbstractJob* job)
         // trace is kept. An optimal goal, or the extreme values of sup and
         // inf, are taken from hulls and stay possible results.
         const bool confirmed = traceStore && options.traceKind == 1 && (type == PT_AG || type == PT_EF);
-        bool approximate = options.representation == 3 ? (!confirmed || extrapolationApproximate)
+        bool approximate = !runBased && options.representation == 3 ? (!confirmed || extrapolationApproximate)
                                                         : extrapolationApproximate;
         if (under && extrapolationApproximate) {
             job->error("$Cannot_use_under-approximation_for_system_with_expressions_over_clock_differences_and_"
@@ -220,6 +258,11 @@ void ModelChecker::runJob(const ExtrapolationInfo& given, AbstractJob* job)
         }
 
         const CheckResult result = runChecker();
+        if (result.failed) {
+            // A fault of a simulated run: its report is the answer text.
+            job->setStatus(JOB_ERROR);
+            return;
+        }
         if (result.first != -1 && !extrapolationApproximate && traceStore) {
             base::Pointer<Trace> loop = traceStore->createTrace(result.first, result.second);
             base::Pointer<Trace> trace = traceStore->createTrace(result.first);
@@ -232,6 +275,8 @@ void ModelChecker::runJob(const ExtrapolationInfo& given, AbstractJob* job)
         }
         if (type == PT_SUP || type == PT_INF) {
             writeSupInfText(*job);
+        } else if (isProbability(type)) {
+            resultText += probabilityAnswer(type, r, job->value, options);
         }
         static const int32_t statusOf[] = {JOB_TRUE, JOB_MAYBE_TRUE, JOB_MAYBE_FALSE, JOB_FALSE};
         job->setStatus(statusOf[r]);
@@ -264,6 +309,11 @@ ModelChecker::CheckResult ModelChecker::runChecker()
         return checkLiveness();
     case PT_LEADSTO:
         return checkLeadsTo();
+    case PT_PROB_TEST_BOX:
+    case PT_PROB_TEST_DIAMOND:
+    case PT_PROB_ESTIMATE_BOX:
+    case PT_PROB_ESTIMATE_DIAMOND:
+        return checkProbability();
     default:
         throw SystemException("$Checker_is_not_available_yet");
     }

@@ -3,6 +3,7 @@
 // text and the diagnostic trace rebuilt as a sequence of symbolic states.
 
 #include "server/Server.h"
+#include "server/StatisticalAnswer.h"
 
 #include "base/Exceptions.h"
 #include "checker/ModelChecker.h"
@@ -121,12 +122,12 @@ void Server::writeCheckAnswer(ModelChecker& checker, Job& job)
     AnswerBuffer answer(out);
     const char letter = verdictLetter(job.getStatus());
     out << "ok\n" << letter << '\n';
-    writeResultBlock(checker);
+    writeResultBlock(checker, job);
     writeTraceBlock(checker, job);
     answer.commit();
 }
 
-void Server::writeResultBlock(ModelChecker& checker)
+void Server::writeResultBlock(ModelChecker& checker, const AbstractJob& job)
 {
     const std::string result = checker.getResultText();
     if (!result.empty()) {
@@ -139,7 +140,7 @@ void Server::writeResultBlock(ModelChecker& checker)
         }
         out << "\\\n";
     }
-    out << ".\n";
+    writeEscaped(statisticalResultText(job, options));
 }
 
 void Server::writeTraceBlock(ModelChecker& checker, Job& job)

@@ -29,6 +29,8 @@ struct ClientStateText;
  * answered as errors and the loop goes on; only internal inconsistencies
  * end it with status 1.
  */
+class AbstractJob;
+
 class Server
 {
 public:
@@ -159,7 +161,7 @@ private:
     /** Drops the model checker and the loaded model. */
     void dropModel();
     /** The result block of a check: the checker's result text, ended by the line ".". */
-    void writeResultBlock(ModelChecker& checker);
+    void writeResultBlock(ModelChecker& checker, const AbstractJob& job);
     /** The trace block: "-1 0 " without a trace, else its length and the rebuilt states and steps. */
     void writeTraceBlock(ModelChecker& checker, Job& job);
 

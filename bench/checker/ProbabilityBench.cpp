@@ -1,0 +1,84 @@
+// Whole probability checks on Fischer's protocol with exponential rates:
+// an estimate (738 runs at the default precision) bounded in time, and a
+// hypothesis test, each from compiling the query to the verdict.
+
+#include "../models/ModelGenerator.h"
+#include "../simulation/RatedModels.h"
+
+#include "checker/AbstractJob.h"
+#include "checker/ModelChecker.h"
+#include "model/System.h"
+#include "parser/SystemBuilder.h"
+#include "parser/XMLReader.h"
+#include "runtime/PropertyBuilder.h"
+#include "typechecker/TypeChecker.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace
+{
+    class BenchJob : public AbstractJob
+    {
+    public:
+        explicit BenchJob(const PropertyBuilder::entry_t& entry) : AbstractJob(entry) {}
+        void progress() override {}
+        void error(const char* message) override { throw std::runtime_error(message); }
+    };
+
+    struct Loaded
+    {
+        explicit Loaded(const std::string& xml)
+        {
+            options.setStatisticalDefaults();
+            model = std::make_unique<ZALT::TimedAutomataSystem>();
+            ZALT::SystemBuilder builder(model.get());
+            parseXMLBuffer(xml.c_str(), &builder, true);
+            ZALT::TypeChecker typeChecker(model.get());
+            model->accept(typeChecker);
+            if (model->hasErrors()) {
+                throw std::runtime_error(model->getErrors()[0].message);
+            }
+            checker = new ModelChecker(model.get(), &options);
+        }
+
+        /** Checks the query; the number of simulated steps is not known, so runs are counted. */
+        char check(const std::string& query)
+        {
+            base::Pointer<PropertyBuilder> builder = checker->newPropertyBuilder();
+            builder->parse(query.c_str());
+            if (model->hasErrors() || builder->getProperties().size() != 1) {
+                throw std::runtime_error("query refused: " + query);
+            }
+            base::Pointer<BenchJob> job(new BenchJob(builder->getProperties().front()));
+            checker->check(job.get());
+            return "??TFMNE"[job->getStatus()];
+        }
+
+        VerifierOptions options;
+        std::unique_ptr<ZALT::TimedAutomataSystem> model;
+        base::Pointer<ModelChecker> checker;
+    };
+
+    void BM_FischerEstimate(benchmark::State& bench)
+    {
+        Loaded loaded(benchmodels::withRates(benchmodels::fischer(static_cast<int>(bench.range(0)))));
+        for (auto _ : bench) {
+            benchmark::DoNotOptimize(loaded.check("Pr[<=100](<> P1.cs)"));
+        }
+        bench.SetItemsProcessed(bench.iterations() * 738); // runs
+    }
+    BENCHMARK(BM_FischerEstimate)->Arg(4)->Arg(10)->Unit(benchmark::kMillisecond);
+
+    void BM_FischerHypothesis(benchmark::State& bench)
+    {
+        Loaded loaded(benchmodels::withRates(benchmodels::fischer(static_cast<int>(bench.range(0)))));
+        for (auto _ : bench) {
+            benchmark::DoNotOptimize(loaded.check("Pr[<=100](<> P1.cs) >= 0.5"));
+        }
+    }
+    BENCHMARK(BM_FischerHypothesis)->Arg(4)->Arg(10)->Unit(benchmark::kMillisecond);
+}
