@@ -352,9 +352,10 @@ ModelChecker::CheckResult ModelChecker::checkReachability(bool supInf)
     checker->setProperty(&base::keys::SUP_FEEDBACK, supEntries.get());
     base::Pointer<Expression> predicate = job->getExpression(0);
     checker->setProperty(&base::keys::EXPRESSION, predicate.get());
-    if (options.traceKind != 0 && options.representation == 3) {
-        checker->setProperty(&base::keys::CHECKTRACE, nullptr);
-    }
+    static bool checkTraceOn = true;
+    const bool checkTrace = options.traceKind != 0 && options.representation == 3;
+    checker->setProperty(&base::keys::CHECKTRACE, checkTrace ? &checkTraceOn : nullptr);
+    checker->setProperty(&base::keys::REACHEDSTATE, nullptr);
     try {
         checker->prepare();
         SymbolicState* initial = system->getInitialState(nullptr);
@@ -476,6 +477,9 @@ ModelChecker::CheckResult ModelChecker::checkLeadsTo()
     if (!reachability) {
         throw SystemException("$Checker_is_not_available_yet");
     }
+    // The outer search must not replay a reached state left by an earlier check.
+    reachability->setProperty(&base::keys::CHECKTRACE, nullptr);
+    reachability->setProperty(&base::keys::REACHEDSTATE, nullptr);
     std::unique_ptr<LeadsToChecker> checker(new LeadsToChecker(reachability.get(), &configuration));
     // No expression of its own: the job gives both searches theirs.
     return runDepthFirst(*this, *checker, running, *currentJob, nullptr);

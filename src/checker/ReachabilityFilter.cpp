@@ -155,7 +155,9 @@ void ReachabilityFilter::setProperty(const base::PropertyKey* key, void* value)
     } else if (key == &base::keys::SYSTEM) {
         system = static_cast<System*>(value);
     } else if (key == &base::keys::CHECKTRACE) {
-        checkTraceFlag = true;
+        // Set anew for every run: a flag left from an earlier check would
+        // replay a stale reached state.
+        checkTraceFlag = value != nullptr;
     } else if (key == &base::keys::TRACESTORE) {
         traceStore = static_cast<TraceStore*>(value);
         hasTraceStore = traceStore != nullptr;

@@ -193,6 +193,18 @@ namespace
         expectVerdicts({{"E[] P.A", 'M'}, {"A<> P.B", 'N'}, {"P.A --> P.B", 'N'}});
     }
 
+    TEST_F(LivenessVerdictTest, LeadsToAfterAConfirmedHullReachabilityReplaysNoStaleState)
+    {
+        // The hull E<> confirms its target by replaying the trace; the
+        // leads-to after it drives the same outer search and must not replay
+        // the state the earlier check reached.
+        options.representation = 3;
+        options.traceKind = 1;
+        load(guardedStep());
+        expectVerdicts({{"E<> P.B", 'T'}, {"P.A --> P.B", 'N'}, {"E<> P.B", 'T'}, {"P.A --> P.B", 'N'}});
+        expectPoolDistinct();
+    }
+
     TEST_F(LivenessVerdictTest, FischerLivenessUnderBothExactRepresentations)
     {
         for (int32_t representation : {0, 1}) {
