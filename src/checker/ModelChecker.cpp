@@ -11,6 +11,7 @@
 #include "filters/LULocalExtrapolationFilter.h"
 #include "filters/LocalExtrapolationFilter.h"
 #include "filters/SortingFilter.h"
+#include "filters/SuccessorFilter.h"
 #include "filters/TraceStore.h"
 #include "model/System.h"
 #include "runtime/ChannelTable.h"
@@ -324,6 +325,9 @@ void ModelChecker::configure(unsigned extrapolation)
     // sets are searched without it.
     if (system->hasPriorities) {
         configuration.alias("copy-filter", "priority-filter");
+    }
+    if (system->guardedBroadcastReceivers) {
+        configuration.set("successor-filter", &plain<SuccessorFilterBroadcast>);
     }
     switch (extrapolation) {
     case 0:

@@ -103,7 +103,7 @@ void ModelChecker::refuseUnsupported(const AbstractJob& job) const
     }
     // Checkers and stages this build does not have yet.
     if (!isAvailable(type) || options.representation == 2 ||
-        (system && (system->hasPriorities || system->guardedBroadcastReceivers || system->syncKind == 2))) {
+        (system && system->syncKind == 2)) {
         throw SystemException("$Checker_is_not_available_yet");
     }
 }
