@@ -10,6 +10,9 @@
 #include "runtime/Location.h"
 #include "runtime/SymbolicState.h"
 #include "runtime/System.h"
+#include "storage/PassedWaitingList.h"
+
+#include <iterator>
 
 namespace
 {
@@ -354,5 +357,79 @@ namespace
         ASSERT_EQ(1u, open.size());
         EXPECT_EQ("GA", open.front()->getState()->getLocationOf(0)->name);
         open.clear();
+    }
+}
+
+namespace
+{
+    /**
+     * The CSMA/CD model with the collision broadcast by the bus at once;
+     * each station receives it under a clock guard that its location's
+     * invariant (or nothing) makes true wherever it stands, so the
+     * reachable behaviour is that of the handshake model.
+     */
+    std::string csmacdBroadcast(int n)
+    {
+        using benchmodels::document;
+        using benchmodels::templateXml;
+        const std::string declaration = "const int N = " + std::to_string(n) +
+                                        ";\nconst int lambda = 808;\nconst int sigma = 26;\ntypedef int[1,N] id_t;\n"
+                                        "chan begin, end, busy;\nbroadcast chan cd;\n";
+        std::string templates = templateXml("Bus", "", "clock y;",
+                                            {{"Idle", "", false}, {"Active", "", false}, {"Collision", "y <= sigma", false}},
+                                            "Idle",
+                                            {{"Idle", "Active", "", "begin?", "y = 0"},
+                                             {"Active", "Idle", "", "end?", "y = 0"},
+                                             {"Active", "Active", "y >= sigma", "busy!", ""},
+                                             {"Active", "Collision", "y < sigma", "begin?", "y = 0"},
+                                             {"Collision", "Idle", "y <= sigma", "cd!", "y = 0"}});
+        templates += templateXml("Station", "const id_t id", "clock x;",
+                                 {{"Wait", "", false}, {"Start", "x <= lambda", false}, {"Retry", "x <= 2 * sigma", false}},
+                                 "Wait",
+                                 {{"Wait", "Start", "", "begin!", "x = 0"},
+                                  {"Wait", "Retry", "", "busy?", "x = 0"},
+                                  {"Wait", "Retry", "x >= 0", "cd?", "x = 0"},
+                                  {"Start", "Wait", "x == lambda", "end!", "x = 0"},
+                                  {"Start", "Retry", "x <= lambda", "cd?", "x = 0"},
+                                  {"Retry", "Start", "x <= 2 * sigma", "begin!", "x = 0"},
+                                  {"Retry", "Retry", "", "busy?", "x = 0"},
+                                  {"Retry", "Retry", "x <= 2 * sigma", "cd?", "x = 0"}});
+        std::string system = "Bus";
+        const std::string instantiation = benchmodels::instances("S", "Station", n, system);
+        return document(declaration, templates, instantiation, system);
+    }
+
+    class BroadcastProtocolTest : public checkertest::CheckerFixture
+    {
+    protected:
+        int32_t storedStates()
+        {
+            return checker->getReachabilityPipeline()->getPassedWaitingList()->getStoredCount();
+        }
+    };
+
+    TEST_F(BroadcastProtocolTest, BroadcastCollisionGivesTheVerdictsOfTheHandshakeModel)
+    {
+        const std::string queries[] = {
+            "A[] (S1.Start && S2.Start) imply S1.x <= 2 * sigma",
+            "E<> S1.Start && S2.Start && S1.x > 2 * sigma",
+            "E<> S1.Start && S2.Start",
+            "A[] S1.Retry imply S1.x <= 2 * sigma",
+            "E<> S1.Retry && S2.Retry",
+            "A[] not (S1.Start && S2.Start && S1.x == lambda)",
+        };
+        const char expected[] = {'T', 'F', 'T', 'T', 'T', 'T'};
+        for (int n = 2; n <= 4; ++n) {
+            for (size_t q = 0; q < std::size(queries); ++q) {
+                load(benchmodels::csmacd(n));
+                const char handshake = checkertest::letter(run(queries[q])->getStatus());
+                load(csmacdBroadcast(n));
+                ASSERT_TRUE(checker->getSystem()->guardedBroadcastReceivers);
+                const char broadcast = checkertest::letter(run(queries[q])->getStatus());
+                EXPECT_EQ(expected[q], handshake) << "N = " << n << ": " << queries[q];
+                EXPECT_EQ(handshake, broadcast) << "N = " << n << ": " << queries[q];
+                EXPECT_GT(storedStates(), 0) << "N = " << n << ": " << queries[q];
+            }
+        }
     }
 }
