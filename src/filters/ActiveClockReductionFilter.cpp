@@ -31,6 +31,7 @@ void ActiveClockReductionFilter::prepare()
         throw Bug("The active-clock reduction is prepared without a system");
     }
     clockCount = extrapolation::clockCountOf(*system);
+    tauClock = extrapolation::tauClockOf(*system);
     activeClocks.assign(system->getNumberOfLocations(), {});
     flags.assign(clockCount, 0);
     system->accept(*this);
@@ -62,9 +63,8 @@ void ActiveClockReductionFilter::reduce(SymbolicState& state)
     uint8_t* active = flags.data();
     std::fill(active, active + n, uint8_t(0));
     active[0] = 1;
-    const int32_t tau = system->tauClockIndex;
-    if (tau >= 0 && static_cast<uint32_t>(tau) < n) {
-        active[tau] = 1;
+    if (tauClock >= 0 && static_cast<uint32_t>(tauClock) < n) {
+        active[tauClock] = 1;
     }
     const int32_t processes = state.getProcessCount();
     Location* const* locations = state.readLocations();

@@ -60,6 +60,8 @@ protected:
     ExtrapolationInfo propertyInfo;
     base::Pointer<System> system;
     uint32_t clockCount = 0;
+    /** Index of "#tau", -1 without it; found by prepare. */
+    int32_t tauClock = -1;
 
 private:
     // Per location global id, a sorted set of clock indices; sorted vectors

@@ -42,12 +42,6 @@ void ExtrapolationFilter::extrapolate(PublicState&, dbm::fed_t& zone)
 
 bool ExtrapolationFilter::tryPut(Successor* successor)
 {
-    SymbolicState* state = successor->state;
-    try {
-        extrapolate(*state, state->zone);
-    } catch (...) {
-        state->recycle();
-        throw;
-    }
+    extrapolation::extrapolateOwned(*this, *successor->state);
     return ActiveClockReductionFilter::tryPut(successor);
 }

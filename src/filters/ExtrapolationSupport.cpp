@@ -1,7 +1,9 @@
 #include "filters/ExtrapolationSupport.h"
 
 #include "base/Exceptions.h"
+#include "filters/Extrapolator.h"
 #include "runtime/Location.h"
+#include "runtime/SymbolicState.h"
 #include "runtime/System.h"
 
 #include <string>
@@ -25,6 +27,15 @@ namespace extrapolation
         return info;
     }
 
+    int32_t tauClockOf(const System& system)
+    {
+        if (system.tauClockIndex >= 0) {
+            return system.tauClockIndex;
+        }
+        const auto* clock = dynamic_cast<const ClockVariable*>(system.findVariable("#tau"));
+        return clock != nullptr ? clock->getClock() : -1;
+    }
+
     uint32_t clockCountOf(const System& system)
     {
         return static_cast<uint32_t>(system.clocks.size());
@@ -34,6 +45,16 @@ namespace extrapolation
     {
         if (zone.isUnbounded()) {
             zone.unionWithZone(zone.beyondBoundsZone(bounds));
+        }
+    }
+
+    void extrapolateOwned(Extrapolator& extrapolator, SymbolicState& state)
+    {
+        try {
+            extrapolator.extrapolate(state, state.zone);
+        } catch (...) {
+            state.recycle();
+            throw;
         }
     }
 

@@ -6,7 +6,9 @@
 
 #include <cstdint>
 
+class Extrapolator;
 class Location;
+class SymbolicState;
 class System;
 
 // What the extrapolation stages share: reading a clock's constant out of
@@ -35,6 +37,13 @@ namespace extrapolation
      */
     ExtrapolationInfo localInfo(const ExtrapolationInfo& property, const Location& location);
 
+    /**
+     * The clock "#tau" of fastest traces, -1 when the system has none: the
+     * index the system recorded when it added the clock, else the clock of
+     * that name.
+     */
+    int32_t tauClockOf(const System& system);
+
     /** The number of clocks of the system, the reference clock included. */
     uint32_t clockCountOf(const System& system);
 
@@ -45,6 +54,9 @@ namespace extrapolation
      * federation unless a zone already holds it.
      */
     void addDriftZone(dbm::fed_t& zone, const int32_t* bounds);
+
+    /** The extrapolation of the state's zone; the state goes back to its pool if it throws. */
+    void extrapolateOwned(Extrapolator& extrapolator, SymbolicState& state);
 
     /**
      * Throws Bug when a zone's dimension is not the clock count the stage

@@ -3,7 +3,10 @@
 #include "base/Exceptions.h"
 #include "filters/CanonizeZoneFilter.h"
 #include "filters/DelayFilter.h"
+#include "filters/ExtrapolationFilter.h"
+#include "filters/LULocalExtrapolationFilter.h"
 #include "filters/LazyCopyFilter.h"
+#include "filters/LocalExtrapolationFilter.h"
 #include "filters/PriorityFilter.h"
 #include "filters/QueryFilter.h"
 #include "filters/SuccessorFilter.h"
@@ -32,11 +35,11 @@ namespace
     // whose factory is entered later (setStandardFactory) or by its own
     // stage's code; creating it gives null until then.
     StandardEntry standard[] = {
-        {"extrapolation-filter", nullptr},
+        {"extrapolation-filter", &plain<ExtrapolationFilter>},
         {"gaml-extrapolation-filter", nullptr}, // a copy of "extrapolation-filter"
-        {"difference-extrapolation-filter", nullptr},
-        {"local-extrapolation-filter", nullptr},
-        {"lu-local-extrapolation-filter", nullptr},
+        {"difference-extrapolation-filter", &plain<ExtrapolationFilter>},
+        {"local-extrapolation-filter", &plain<LocalExtrapolationFilter>},
+        {"lu-local-extrapolation-filter", &plain<LULocalExtrapolationFilter>},
         {"delay-filter", &plain<DelayFilter>},
         {"successor-filter", &plain<SuccessorFilter>},
         {"successor-filter-liveness", &plain<SuccessorFilter>},

@@ -1,50 +1,30 @@
 #include "filters/LULocalExtrapolationFilter.h"
 
-#include "base/Exceptions.h"
-#include "base/PropertyKeys.h"
-#include "filters/ExtrapolationSupport.h"
-#include "runtime/Location.h"
-#include "runtime/SymbolicState.h"
-#include "runtime/System.h"
-
-#include <algorithm>
-
 LULocalExtrapolationFilter::~LULocalExtrapolationFilter() = default;
 
 void LULocalExtrapolationFilter::setProperty(const base::PropertyKey* key, void* value)
 {
-    if (key == &base::keys::SYSTEM) {
-        system = static_cast<System*>(value);
-        clockCount = system ? std::max(extrapolation::clockCountOf(*system), 1u) : 1;
-        processCount = system ? static_cast<uint32_t>(system->processes.size()) : 0;
-    } else if (key == &base::keys::EXPRESSION_INFO) {
-        const auto* info = static_cast<const ExtrapolationInfo*>(value);
-        if (info != &propertyInfo) {
-            propertyInfo = *info;
-        }
-    } else if (key == &base::keys::FENWA_DRIFT) {
-        drift = *static_cast<const bool*>(value);
-    } else if (key == &base::keys::EXTRAPOLATE_LU) {
+    if (key == &base::keys::EXTRAPOLATE_LU) {
         lowerUpper = *static_cast<const bool*>(value);
+        return;
+    }
+    LocalExtrapolationBase::setProperty(key, value);
+    if (key == &base::keys::SYSTEM) {
+        processCount = system ? static_cast<uint32_t>(system->processes.size()) : 0;
     }
 }
 
 void LULocalExtrapolationFilter::prepare()
 {
-    if (!system) {
-        throw Bug("The lower/upper extrapolation is prepared without a system");
-    }
-    clockCount = std::max(extrapolation::clockCountOf(*system), 1u);
+    buildLists("lower/upper extrapolation");
     processCount = static_cast<uint32_t>(system->processes.size());
-    constants.assign(system->getNumberOfLocations(), {});
     lowerMaxima.assign(clockCount, extrapolation::none);
     upperMaxima.assign(clockCount, extrapolation::none);
-    system->accept(*this);
 
     if (!lowerUpper) {
         // One constant for both sides, except for "#tau", whose lower
         // constant alone must not stop its upper bounds from growing.
-        const int32_t tau = system->tauClockIndex;
+        const int32_t tau = extrapolation::tauClockOf(*system);
         for (std::vector<Entry>& list : constants) {
             for (Entry& entry : list) {
                 if (static_cast<int32_t>(entry.clock) != tau) {
@@ -58,8 +38,7 @@ void LULocalExtrapolationFilter::prepare()
 void LULocalExtrapolationFilter::visitLocation(Location* location)
 {
     const ExtrapolationInfo info = extrapolation::localInfo(propertyInfo, *location);
-    std::vector<Entry>& list = constants.at(static_cast<size_t>(location->id));
-    list.clear();
+    std::vector<Entry>& list = listOf(*location);
     // Clock 0 only matters with a positive constant: L[0] and U[0] are 0 anyway.
     if (extrapolation::largestConstant(info, 0) > 0) {
         list.push_back({0, info.getLowerBound(0), info.getUpperBound(0)});
@@ -89,16 +68,4 @@ void LULocalExtrapolationFilter::extrapolate(PublicState& state, dbm::fed_t& zon
     if (drift) {
         extrapolation::addDriftZone(zone, upper);
     }
-}
-
-bool LULocalExtrapolationFilter::tryPut(Successor* successor)
-{
-    SymbolicState* state = successor->state;
-    try {
-        extrapolate(*state, state->zone);
-    } catch (...) {
-        state->recycle();
-        throw;
-    }
-    return sink->tryPut(successor);
 }

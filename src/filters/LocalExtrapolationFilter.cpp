@@ -1,47 +1,17 @@
 #include "filters/LocalExtrapolationFilter.h"
 
-#include "base/Exceptions.h"
-#include "base/PropertyKeys.h"
-#include "filters/ExtrapolationSupport.h"
-#include "runtime/Location.h"
-#include "runtime/SymbolicState.h"
-#include "runtime/System.h"
-
-#include <algorithm>
-
 LocalExtrapolationFilter::~LocalExtrapolationFilter() = default;
-
-void LocalExtrapolationFilter::setProperty(const base::PropertyKey* key, void* value)
-{
-    if (key == &base::keys::SYSTEM) {
-        system = static_cast<System*>(value);
-        clockCount = system ? std::max(extrapolation::clockCountOf(*system), 1u) : 1;
-    } else if (key == &base::keys::EXPRESSION_INFO) {
-        const auto* info = static_cast<const ExtrapolationInfo*>(value);
-        if (info != &propertyInfo) {
-            propertyInfo = *info;
-        }
-    } else if (key == &base::keys::FENWA_DRIFT) {
-        drift = *static_cast<const bool*>(value);
-    }
-}
 
 void LocalExtrapolationFilter::prepare()
 {
-    if (!system) {
-        throw Bug("The local extrapolation is prepared without a system");
-    }
-    clockCount = std::max(extrapolation::clockCountOf(*system), 1u);
-    constants.assign(system->getNumberOfLocations(), {});
+    buildLists("local extrapolation");
     maxima.assign(clockCount, extrapolation::none);
-    system->accept(*this);
 }
 
 void LocalExtrapolationFilter::visitLocation(Location* location)
 {
     const ExtrapolationInfo info = extrapolation::localInfo(propertyInfo, *location);
-    std::vector<Entry>& list = constants.at(static_cast<size_t>(location->id));
-    list.clear();
+    std::vector<Entry>& list = listOf(*location);
     // Clock 0 only matters with a positive constant: M[0] is 0 anyway.
     const int32_t reference = extrapolation::largestConstant(info, 0);
     if (reference > 0) {
@@ -71,16 +41,4 @@ void LocalExtrapolationFilter::extrapolate(PublicState& state, dbm::fed_t& zone)
     if (drift) {
         extrapolation::addDriftZone(zone, m);
     }
-}
-
-bool LocalExtrapolationFilter::tryPut(Successor* successor)
-{
-    SymbolicState* state = successor->state;
-    try {
-        extrapolate(*state, state->zone);
-    } catch (...) {
-        state->recycle();
-        throw;
-    }
-    return sink->tryPut(successor);
 }

@@ -3,7 +3,6 @@
 #include "base/Exceptions.h"
 #include "server/ProtocolError.h"
 #include "server/Services.h"
-#include "typechecker/ModelEntries.h"
 
 #include <cstdlib>
 #include <new>
@@ -163,9 +162,9 @@ void Server::ensureModelChecker()
     if (!currentSystem) {
         throw ProtocolError("No system received");
     }
-    // currentSystem is only ever set by loading a model, which the server
-    // cannot do before the model checker exists.
-    throw Bug("A model is loaded but no model checker can be built");
+    // The model checker copies the options and compiles the model; a failure
+    // leaves the slot empty, so the next command tries again.
+    cachedModelChecker.set(base::Pointer<ModelChecker>(new ModelChecker(currentSystem.get(), &options)));
 }
 
 void Server::skipPastDotLineEnd()
@@ -225,7 +224,7 @@ void Server::ensureModelCheckerFor(Payload payload)
 {
     try {
         ensureModelChecker();
-    } catch (const ProtocolError&) {
+    } catch (...) {
         // The refused command's payload is client text for this command:
         // consume it so that none of it is read as a command.
         skipPayload(payload);
@@ -249,42 +248,20 @@ void Server::writeDiagnostics(const char* kind, const std::vector<ZALT::error_t>
     }
 }
 
-void Server::loadSystem(int version)
+void Server::refuseSimulation(Payload payload)
 {
-    resetModelChecker();
-    std::ostringstream document;
-    if (!readPayload(document)) {
-        throw ProtocolError("Protocol violation when receiving system");
-    }
-    // Each model is read into a system of its own: a faulty one is
-    // answered and dropped, and the loaded one stays.
-    auto system = std::make_unique<ZALT::TimedAutomataSystem>();
-    parseXMLBuffer(document.str().c_str(), system.get(), !useOldSyntax);
-    if (system->hasErrors()) {
-        out << "ok\n";
-        writeDiagnostics("error", system->getErrors());
-        writeDiagnostics("warning", system->getWarnings());
-        out << ".\n0\n";
-        return;
-    }
-    // Without a compiler no model can be used: the new one is dropped and
-    // the loaded one stays.
-    (void)version;
-    throw ProtocolError("$Compilation_is_not_available_yet");
+    ensureModelCheckerFor(payload);
+    skipPayload(payload);
+    throw ProtocolError("$Simulation_is_not_available_yet");
 }
 
-void Server::newXMLSystem2() { loadSystem(2); }
+void Server::getInitialState() { refuseSimulation(Payload::None); }
 
-void Server::newXMLSystem3() { loadSystem(3); }
+void Server::getTransitions() { refuseSimulation(Payload::SymbolicState); }
 
-void Server::getInitialState() { ensureModelCheckerFor(Payload::None); }
+void Server::concreteGetInitial() { refuseSimulation(Payload::None); }
 
-void Server::getTransitions() { ensureModelCheckerFor(Payload::SymbolicState); }
-
-void Server::concreteGetInitial() { ensureModelCheckerFor(Payload::None); }
-
-void Server::concreteGetSuccessor() { ensureModelCheckerFor(Payload::DotTerminated); }
+void Server::concreteGetSuccessor() { refuseSimulation(Payload::DotTerminated); }
 
 void Server::concreteModelCheck() { out << "ok\n.\n"; }
 
-void Server::modelCheck() { ensureModelCheckerFor(Payload::Lines); }

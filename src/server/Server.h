@@ -6,6 +6,9 @@
 
 #include "model/System.h"
 
+class Job;
+class System;
+
 #include <cstdint>
 #include <istream>
 #include <memory>
@@ -52,6 +55,8 @@ public:
      * from 1) and the escaped message.
      */
     void writeDiagnostics(const char* kind, const std::vector<ZALT::error_t>& diagnostics);
+    /** Writes each name followed by a blank on one line, then the line ".". */
+    void writeNames(const std::vector<std::string>& names);
     /** Writes an error answer: the line "error" and the escaped message. */
     void writeError(const std::string& message);
 
@@ -61,6 +66,13 @@ public:
      * process must end with status 1.
      */
     bool answerFailure();
+
+    /**
+     * The answer of a finished check: "ok", the verdict letter, the result
+     * block and the trace block, written only once all of it is built.
+     * Throws Bug "Internal error" for a status that is no verdict.
+     */
+    void writeCheckAnswer(ModelChecker& checker, Job& job);
 
     /** Drops the cached model checker. */
     void resetModelChecker();
@@ -111,8 +123,25 @@ private:
     void skipPayload(Payload payload);
     /** ensureModelChecker; when it refuses, the command's payload is consumed first. */
     void ensureModelCheckerFor(Payload payload);
+    /**
+     * The simulation commands, until they are built: refused like any
+     * command without a model, else refused once their payload is read.
+     */
+    [[noreturn]] void refuseSimulation(Payload payload);
     /** Both loading commands; the version only shapes the success answer. */
     void loadSystem(int version);
+    /** Loading steps from parsing the document to the answer. */
+    void loadDocument(const std::string& document, int version);
+    /** "ok", the errors and warnings of a model that cannot be used, "." and "0". */
+    void writeModelDiagnostics(const ZALT::TimedAutomataSystem& model);
+    /** The success answer of loading: warnings, names of variables and clocks, one block per process. */
+    void writeSystemDescription(const ZALT::TimedAutomataSystem& model, const System& system, int version);
+    /** Drops the model checker and the loaded model. */
+    void dropModel();
+    /** The result block of a check: the checker's result text, ended by the line ".". */
+    void writeResultBlock(ModelChecker& checker);
+    /** The trace block: "-1 0 " without a trace, else its length and the rebuilt states and steps. */
+    void writeTraceBlock(ModelChecker& checker, Job& job);
 
     std::istream& in;
     std::ostream& out;

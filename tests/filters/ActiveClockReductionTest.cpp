@@ -41,10 +41,11 @@ namespace
         }
     }
 
-    // Nothing reads x or y here: both are freed, "#tau" never is.
+    // Nothing reads x or y here: both are freed, "#tau" never is (added as a
+    // plain clock of that name here, as a model checker may add it).
     TEST_F(ActiveClockReductionTest, TauAndTheClocksOfThePropertyAreNeverFreed)
     {
-        const uint32_t tau = static_cast<uint32_t>(system->addTauClock()->getClock());
+        const uint32_t tau = static_cast<uint32_t>(system->addClock("#tau")->getClock());
         finish();
         const std::initializer_list<constraint_t> bounded{{1, 0, le(2)}, {2, 0, le(4)}, {tau, 0, le(6)}};
 

@@ -72,6 +72,14 @@ namespace
             return state;
         }
 
+        /** The state through the stage as one successor, which must pass. */
+        static void send(pipeline::Sink<Successor>& stage, SymbolicState* state)
+        {
+            Edge* const none[1] = {nullptr};
+            Successor item(state, ConstEdgeArray(none));
+            EXPECT_TRUE(stage.tryPut(&item));
+        }
+
         bool contains(SymbolicState* state, std::initializer_list<int32_t> point) const
         {
             std::vector<int32_t> valuation(point);
@@ -99,9 +107,7 @@ namespace
 
         // At A: x >= 7 becomes x > 5.
         SymbolicState* state = stateWith({{0, x, le(-7)}});
-        Edge* const none[1] = {nullptr};
-        Successor item(state, ConstEdgeArray(none));
-        EXPECT_TRUE(filter.tryPut(&item));
+        send(filter, state);
         EXPECT_EQ(state->zone.size(), 1u);
         EXPECT_EQ(state->zone.maxLowerBoundEntry(x), lt(-5));
         EXPECT_EQ(state->zone.maxUpperBoundEntry(x), dbm::infinity);
@@ -135,9 +141,7 @@ namespace
             SCOPED_TRACE(c.difference);
             SymbolicState* state = stateWith({{0, x, le(-10)}, {0, y, le(-10)}, {x, y, le(c.difference)},
                                               {y, x, le(-c.difference)}});
-            Edge* const none[1] = {nullptr};
-            Successor item(state, ConstEdgeArray(none));
-            EXPECT_TRUE(filter.tryPut(&item));
+            send(filter, state);
             EXPECT_TRUE(state->zone.containsIntPoint(c.inside.data(), 3));
             EXPECT_FALSE(state->zone.containsIntPoint(c.outside.data(), 3));
         }
@@ -178,9 +182,7 @@ namespace
         // P1 idle, P2 in req: only x2 is still read (by the guard leaving req).
         SymbolicState* state = stateWith({{x1, 0, le(1)}, {x2, 0, le(1)}, {x1, x2, le(0)}, {x2, x1, le(0)}});
         state->setLocation(1, system->processes[1]->locations[1]);
-        Edge* const none[1] = {nullptr};
-        Successor item(state, ConstEdgeArray(none));
-        EXPECT_TRUE(filter.tryPut(&item));
+        send(filter, state);
         EXPECT_EQ(state->zone.maxUpperBoundEntry(x1), dbm::infinity);
         EXPECT_EQ(state->zone.maxUpperBoundEntry(x2), le(1));
         EXPECT_TRUE(contains(state, {0, 30, 1}));

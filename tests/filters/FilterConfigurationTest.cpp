@@ -1,8 +1,11 @@
 #include "base/Exceptions.h"
 #include "filters/CanonizeZoneFilter.h"
 #include "filters/DelayFilter.h"
+#include "filters/ExtrapolationFilter.h"
+#include "filters/LULocalExtrapolationFilter.h"
 #include "filters/FilterConfiguration.h"
 #include "filters/LazyCopyFilter.h"
+#include "filters/LocalExtrapolationFilter.h"
 #include "filters/QueryFilter.h"
 #include "filters/SuccessorFilter.h"
 #include "filters/TraceStoreFilter.h"
@@ -90,6 +93,11 @@ namespace
             {"copy-filter", typeid(LazyCopyFilter)},
             {"query-filter", typeid(QueryFilter)},
             {"canonize-filter", typeid(CanonizeZoneFilter)},
+            {"extrapolation-filter", typeid(ExtrapolationFilter)},
+            {"gaml-extrapolation-filter", typeid(ExtrapolationFilter)},
+            {"difference-extrapolation-filter", typeid(ExtrapolationFilter)},
+            {"local-extrapolation-filter", typeid(LocalExtrapolationFilter)},
+            {"lu-local-extrapolation-filter", typeid(LULocalExtrapolationFilter)},
         };
         FilterConfiguration configuration;
         for (const Case& c : cases) {
