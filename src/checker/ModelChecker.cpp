@@ -8,6 +8,7 @@
 #include "dbm/Bound.h"
 #include "filters/ExpansionFilter.h"
 #include "filters/SortingFilter.h"
+#include "filters/SuccessorFilter.h"
 #include "filters/TraceStore.h"
 #include "model/System.h"
 #include "runtime/ChannelTable.h"
@@ -334,6 +335,9 @@ void ModelChecker::configure(unsigned extrapolation)
     // sets are searched without it.
     if (system->hasPriorities) {
         configuration.alias("copy-filter", "priority-filter");
+    }
+    if (system->guardedBroadcastReceivers) {
+        configuration.set("successor-filter", &plain<SuccessorFilterBroadcast>);
     }
     switch (extrapolation) {
     case 0:

@@ -7,6 +7,7 @@
 #include "filters/LULocalExtrapolationFilter.h"
 #include "filters/LazyCopyFilter.h"
 #include "filters/LocalExtrapolationFilter.h"
+#include "filters/PriorityFilter.h"
 #include "filters/QueryFilter.h"
 #include "filters/SuccessorFilter.h"
 #include "filters/TraceStoreFilter.h"
@@ -46,7 +47,7 @@ namespace
         {"transition-filter-liveness", &plain<TransitionFilter>},
         {"tracestore-filter", &plain<TraceStoreFilter>},
         {"copy-filter", &plain<LazyCopyFilter>},
-        {"priority-filter", nullptr},
+        {"priority-filter", &plain<PriorityFilter>},
         {"query-filter", &plain<QueryFilter>},
         {"expansion-filter", nullptr},
         {"canonize-filter", &plain<CanonizeZoneFilter>},

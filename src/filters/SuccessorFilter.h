@@ -4,7 +4,14 @@
 #include "pipeline/Filter.h"
 #include "runtime/Successor.h"
 
+#include "dbm/Federation.h"
+
 #include <cstdint>
+#include <deque>
+#include <vector>
+
+class Edge;
+class Expression;
 
 /**
  * Turns a successor whose state is still the source of its transition
@@ -35,6 +42,57 @@ protected:
 private:
     SymbolicState* recordSource = nullptr;
     int32_t mode = 1;
+};
+
+/**
+ * The successor stage for models whose broadcast receivers have clock
+ * guards. The transition filter picks receivers by data guards only; this
+ * stage splits a broadcast's zone by the receivers' clock guards so that in
+ * every part exactly the receivers enabled there take part. The candidates
+ * of one source state are held until its flush marker: the alternative
+ * receiver choices of one sender edge are pruned against each other there.
+ */
+class SuccessorFilterBroadcast : public SuccessorFilter
+{
+public:
+    static SuccessorFilterBroadcast* newInstance() { return new SuccessorFilterBroadcast(); }
+
+    SuccessorFilterBroadcast() = default;
+    SuccessorFilterBroadcast(const SuccessorFilterBroadcast&) = delete;
+    SuccessorFilterBroadcast& operator=(const SuccessorFilterBroadcast&) = delete;
+    ~SuccessorFilterBroadcast() override;
+
+    /** Also "verifier:SYSTEM" (System*): the room of a candidate's edges. */
+    void setProperty(const base::PropertyKey* key, void* value) override;
+    /** Drops candidates left by a stream an exception cut short. */
+    void prepare() override;
+    /** Refuses (false) the flush marker and an end marker after flushing. */
+    bool tryPut(Successor* successor) override;
+
+private:
+    /** One candidate transition on its part of the zone. */
+    struct Candidate
+    {
+        dbm::fed_t zone;
+        std::vector<Edge*> edges; // without the terminator until emitted
+        base::Pointer<Expression> extra; // the negated guards of the receivers left out
+    };
+    /** The candidates of one broadcast successor and the state they share. */
+    struct Group
+    {
+        Edge* sender;
+        SymbolicState* state;
+        std::deque<Candidate> candidates;
+    };
+
+    bool split(Successor& successor);
+    void flush();
+    /** Prunes a candidate against the other choices of its sender edge; false when nothing is left of it. */
+    bool prune(size_t group, Candidate& candidate);
+    void clear();
+
+    std::vector<Group> groups;
+    uint32_t width = 1;
 };
 
 /** First restricts the state to the successor's extra condition. */
