@@ -3,6 +3,7 @@
 #include "base/Exceptions.h"
 #include "filters/CanonizeZoneFilter.h"
 #include "filters/DelayFilter.h"
+#include "filters/DistanceFilter.h"
 #include "filters/ExtrapolationFilter.h"
 #include "filters/LULocalExtrapolationFilter.h"
 #include "filters/LazyCopyFilter.h"
@@ -52,7 +53,7 @@ namespace
         {"expansion-filter", nullptr},
         {"canonize-filter", &plain<CanonizeZoneFilter>},
         {"reachability-filter", nullptr},
-        {"distance-filter", nullptr},
+        {"distance-filter", &plain<DistanceFilter>},
     };
 
     const char* const gaml = "gaml-extrapolation-filter";
