@@ -46,9 +46,16 @@ namespace
         InternTable() = default;
         InternTable(const InternTable&) = delete;
         InternTable& operator=(const InternTable&) = delete;
-        ~InternTable() { releaseNodes(table); }
+        ~InternTable()
+        {
+            releaseNodes(table);
+            destroyed = true;
+        }
 
         base::HashTable table;
+        // Exit handlers registered before the table was built run after it
+        // is gone; clearing then must not touch it.
+        static inline bool destroyed = false;
     };
 
     base::HashTable& internTable()
@@ -149,6 +156,9 @@ std::ostream& ConstEdgeArray::print(std::ostream& out, ConstEdgeArray array)
 
 void ConstEdgeArray::clearTable() noexcept
 {
+    if (InternTable::destroyed) {
+        return;
+    }
     releaseNodes(internTable());
 }
 

@@ -3,9 +3,12 @@
 #include "model/TypeException.h"
 #include "parser/NotSupportedException.h"
 #include "parser/ParseEntries.h"
+#include "parser/ScannerState.h"
 #include "runtime/ChannelTable.h"
 
 #include <boost/format.hpp>
+
+#include <limits>
 
 using namespace ZALT;
 using namespace ZALT::Constants;
@@ -131,15 +134,37 @@ void PropertyBuilder::scenario(const char* name)
     }
 }
 
+namespace
+{
+    // The scanner's position is shared by every text the process reads: a
+    // document read after this model (a refused one too) may have left it
+    // below the model's own line table, which may only grow.
+    void continuePositions(const TimedAutomataSystem& model)
+    {
+        const Positions& table = model.getPositions();
+        if (table.size() == 0) {
+            return;
+        }
+        constexpr uint32_t limit = std::numeric_limits<int32_t>::max();
+        const uint32_t last = table.back().position;
+        const int32_t above = static_cast<int32_t>(last < limit ? last + 1 : limit);
+        if (characterPosition() < above) {
+            setCharacterPosition(above);
+        }
+    }
+}
+
 int32_t PropertyBuilder::parse(const char* text)
 {
     properties.clear();
+    continuePositions(*system);
     return parseProperty(text, this);
 }
 
 int32_t PropertyBuilder::parseFile(FILE* stream)
 {
     properties.clear();
+    continuePositions(*system);
     return parseProperty(stream, this);
 }
 
