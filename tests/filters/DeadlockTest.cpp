@@ -248,10 +248,10 @@ namespace
 
         EdgeSpec noted(int number, base::Pointer<Expression> guard = nullptr)
         {
-            EdgeSpec spec{0, 1};
-            spec.guard = guard;
-            spec.update = new Note(log, number);
-            return spec;
+            EdgeSpec edge{0, 1};
+            edge.guard = guard;
+            edge.update = new Note(log, number);
+            return edge;
         }
 
         void TearDown() override

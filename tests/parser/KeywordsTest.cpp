@@ -69,7 +69,7 @@ TEST(KeywordsTest, EveryWordHasItsOwnSlot)
     // found under its own record, so no two words share a slot.
     const char* const words[] = {"or", "and", "Pmax", "gantt", "random", "control", "priority",
                                  "broadcast", "control_t", "simulation", "consistency", "after_update",
-                                 "before_update", "specification", "implementation"};
+                                 "before_update", "implementation", "refinement"};
     for (const char* word : words) {
         const size_t length = std::strlen(word);
         ASSERT_LT(Keywords::hash(word, length), Keywords::SLOTS) << word;

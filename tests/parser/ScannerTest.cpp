@@ -126,7 +126,7 @@ TEST(ScannerTest, KeywordsDependOnTheSyntax)
     // Words that are no keyword tokens in any syntax, whatever the grammar
     // calls them.
     const char* const names[] = {"break", "continue", "switch", "case", "control", "control_t",
-                                 "simulation", "consistency", "specification", "implementation", "refinement"};
+                                 "simulation", "consistency", "implementation", "refinement"};
     for (int32_t syntax : syntaxes) {
         for (const char* name : names) {
             RecordingBuilder builder;
