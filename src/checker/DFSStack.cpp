@@ -4,6 +4,7 @@
 #include "base/PropertyKeys.h"
 #include "checker/AbstractJob.h"
 #include "checker/LivenessTime.h"
+#include "checker/RefinementLimit.h"
 #include "runtime/SymbolicState.h"
 #include "runtime/System.h"
 #include "storage/DiscreteHash.h"
@@ -179,15 +180,5 @@ bool DFSStack::findCycle(const Entry& head, const Successor& successor)
             }
         }
     }
-    refinementLimitExceeded();
-}
-
-void DFSStack::refinementLimitExceeded()
-{
-    static const char message[] = "$Refinement_limit_exceeded";
-    if (job != nullptr) {
-        job->error(message);
-    }
-    // A job that only records the refusal must still see the check end.
-    throw SystemException("%s", message);
+    refinementLimitExceeded(job);
 }

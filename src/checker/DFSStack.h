@@ -87,7 +87,6 @@ private:
     void push(uint32_t hash, Successor& successor);
     /** Unlinks the top entry and keeps it for reuse; returns its state. */
     SymbolicState* unlinkTop();
-    [[noreturn]] void refinementLimitExceeded();
 
     base::HashTable table;
     Entry* top = nullptr;

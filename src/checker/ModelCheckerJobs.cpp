@@ -10,6 +10,7 @@
 #include "checker/LeadsToChecker.h"
 #include "checker/LivenessChecker.h"
 #include "checker/ResultSinks.h"
+#include "checker/RobustReachabilityChecker.h"
 #include "compiler/Compiler.h"
 #include "dbm/Bound.h"
 #include "filters/DeadlockExpr.h"
@@ -47,7 +48,8 @@ namespace
     bool isAvailable(int32_t type)
     {
         return type == PT_AG || type == PT_EF || type == PT_EG || type == PT_AF || type == PT_LEADSTO ||
-               type == PT_SUP || type == PT_INF || isProbability(type);
+               type == PT_AG_ROBUST || type == PT_EF_ROBUST || type == PT_SUP || type == PT_INF ||
+               isProbability(type);
     }
 
     bool isUniversal(int32_t type)
@@ -116,15 +118,16 @@ void ModelChecker::refuseUnsupported(const AbstractJob& job) const
         }
     }
     // Checkers and stages this build does not have yet. Bit-state hashing
-    // exists only as the passed list of the liveness checker; run-based
-    // checks need neither zones nor the symbolic stages; the liveness
+    // exists only as the passed list of the depth-first checkers; run-based
+    // checks need neither zones nor the symbolic stages; the depth-first
     // searches have no transition stage for priorities or guarded
     // broadcast receivers yet.
     if (!isAvailable(type)) {
         throw SystemException("$Checker_is_not_available_yet");
     }
-    const bool liveness = type == PT_EG || type == PT_AF || type == PT_LEADSTO;
-    const bool bitStateAvailable = type == PT_EG || type == PT_AF;
+    const bool robust = type == PT_AG_ROBUST || type == PT_EF_ROBUST;
+    const bool liveness = type == PT_EG || type == PT_AF || type == PT_LEADSTO || robust;
+    const bool bitStateAvailable = type == PT_EG || type == PT_AF || robust;
     if (!isRunBased(type) &&
         ((options.representation == 2 && !bitStateAvailable) ||
          (system && (system->syncKind == 2 ||
@@ -153,10 +156,12 @@ void ModelChecker::compileProperty(AbstractJob* job)
     switch (type) {
     case PT_AG:
     case PT_AF:
+    case PT_AG_ROBUST:
         job->addExpression(f[0], compiler->compileSymbolicExpression(f[0], deadlock)->negate());
         break;
     case PT_EF:
     case PT_EG:
+    case PT_EF_ROBUST:
         job->addExpression(f[0], compiler->compileSymbolicExpression(f[0], deadlock));
         break;
     case PT_LEADSTO:
@@ -313,6 +318,9 @@ ModelChecker::CheckResult ModelChecker::runChecker()
         return checkLiveness();
     case PT_LEADSTO:
         return checkLeadsTo();
+    case PT_AG_ROBUST:
+    case PT_EF_ROBUST:
+        return checkRobust();
     case PT_PROB_TEST_BOX:
     case PT_PROB_TEST_DIAMOND:
     case PT_PROB_ESTIMATE_BOX:
@@ -487,4 +495,43 @@ ModelChecker::CheckResult ModelChecker::checkLeadsTo()
     std::unique_ptr<LeadsToChecker> checker(new LeadsToChecker(reachability.get(), &configuration));
     // No expression of its own: the job gives both searches theirs.
     return runDepthFirst(*this, *checker, running, *currentJob, nullptr);
+}
+
+ModelChecker::CheckResult ModelChecker::checkRobust()
+{
+    std::unique_ptr<RobustReachabilityChecker> checker(RobustReachabilityChecker::newInstance(&configuration));
+    StopSink sink(checker.get(), infimumCost);
+    AbstractJob* job = currentJob;
+    running = checker.get();
+    try {
+        if (job->getCollector()) {
+            checker->setProperty(&base::keys::STATISTICS, job->getCollector().get());
+        }
+        configureChecker(checker.get());
+        checker->setSink(&sink);
+        checker->setProperty(&base::keys::JOB, job);
+        base::Pointer<Expression> expression = job->getExpression(0);
+        checker->setProperty(&base::keys::EXPRESSION, expression.get());
+        checker->prepare();
+        try {
+            SymbolicState* initial = system->getInitialState(nullptr);
+            initial->traceIndex = traceStore ? traceStore->add(ConstEdgeArray(), -1) : -1;
+            Successor start(initial, ConstEdgeArray(noEdges));
+            checker->tryPut(&start);
+        } catch (...) {
+            checker->unprepare();
+            throw;
+        }
+        checker->unprepare();
+    } catch (...) {
+        running = nullptr;
+        throw;
+    }
+    running = nullptr;
+    CheckResult result;
+    if (const SymbolicState* held = sink.getState()) {
+        result.found = true;
+        result.first = held->traceIndex;
+    }
+    return result;
 }
