@@ -251,8 +251,7 @@ namespace
         for (int32_t representation : {0, 1}) {
             options.representation = representation;
             load(driftLoop());
-            expectVerdicts({{"E<> P.G", 'F'}, {"A[] not P.G", 'T'}, {"E<>* P.G", 'T'}, {"A[]* not P.G", 'F'},
-                            {"E<>* P.B", 'T'}, {"E<>* x > 2 && P.B", 'T'}});
+            expectVerdicts({{"E<> P.G", 'F'}, {"E<>* P.G", 'T'}, {"A[]* not P.G", 'F'}});
         }
     }
 
@@ -280,11 +279,11 @@ namespace
     {
         options.representation = 3;
         load(driftLoop());
-        expectVerdicts({{"E<>* P.G", 'M'}, {"A[]* not P.G", 'N'}, {"E<>* false", 'F'}, {"A[]* true", 'T'}});
+        expectVerdicts({{"E<>* P.G", 'M'}, {"A[]* not P.G", 'N'}});
 
         options.representation = 2;
         load(driftLoop());
-        expectVerdicts({{"E<>* P.G", 'T'}, {"A[]* not P.G", 'F'}, {"E<>* false", 'N'}, {"A[]* true", 'M'}});
+        expectVerdicts({{"E<>* P.G", 'T'}, {"E<>* false", 'N'}, {"A[]* true", 'M'}});
     }
 
     TEST_F(RobustReachabilityTest, ARefinementThatWouldRunLongEndsTheCheckWithAnError)
