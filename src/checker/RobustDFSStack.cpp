@@ -10,7 +10,6 @@
 #include "filters/FilterConfiguration.h"
 #include "runtime/SymbolicState.h"
 #include "runtime/System.h"
-#include "storage/DiscreteHash.h"
 #include "storage/PassedList.h"
 
 #include <algorithm>
@@ -26,39 +25,20 @@ namespace
         bool tryPut(Successor*) override { return true; }
     };
 
-    template <class T>
-    T* created(const FilterConfiguration* registry, const char* name)
-    {
-        T* stage = nullptr;
-        return registry->createObject(stage, name);
-    }
-
     bool bitSet(const std::vector<uint32_t>& words, size_t clock) noexcept
     {
         return (words[clock >> 5] >> (clock & 31)) & 1u;
     }
 }
 
-RobustDFSStack::RobustDFSStack(const FilterConfiguration* registry)
+RobustDFSStack::RobustDFSStack(const FilterConfiguration* registry) : PathStack(nullptr)
 {
-    using SuccessorStage = pipeline::Filter<Successor, Successor>;
-    successorStage = created<SuccessorStage>(registry, "successor-filter");
-    members.add(successorStage);
-    delay = created<SuccessorStage>(registry, "delay-filter");
-    members.add(delay);
-    extrapolation = created<SuccessorStage>(registry, "extrapolation-filter");
-    members.add(extrapolation);
+    members.add(registry->createObject(successorStage, "successor-filter"));
+    members.add(registry->createObject(delay, "delay-filter"));
+    members.add(registry->createObject(extrapolation, "extrapolation-filter"));
     DummySink* sink = new DummySink();
     discard = sink;
     members.add(sink);
-}
-
-RobustDFSStack::~RobustDFSStack()
-{
-    clear();
-    for (Entry* entry : spare) {
-        delete entry;
-    }
 }
 
 void RobustDFSStack::setProperty(const base::PropertyKey* key, void* value)
@@ -115,11 +95,6 @@ void RobustDFSStack::requirePrepared() const
     }
 }
 
-SymbolicState* RobustDFSStack::topState() const noexcept
-{
-    return top != nullptr ? top->state : nullptr;
-}
-
 bool RobustDFSStack::tryPut(Successor* successor)
 {
     SymbolicState* state = successor->state;
@@ -131,7 +106,7 @@ bool RobustDFSStack::tryPut(Successor* successor)
     bool matched = false;
     try {
         requirePrepared();
-        hash = discreteHash(*state, locationIds);
+        hash = hashOf(*state);
         int32_t repeats = 0;
         for (base::HashTable::node* n = table.getBucket(hash); n != nullptr; n = n->next) {
             const Entry& entry = static_cast<const Entry&>(*n);
@@ -168,84 +143,6 @@ bool RobustDFSStack::tryPut(Successor* successor)
     // successor itself stays on the path, so its trace entry must stay too.
     sink->tryPut(successor);
     return true;
-}
-
-void RobustDFSStack::push(uint32_t hash, Successor& successor)
-{
-    Entry* entry;
-    if (spare.empty()) {
-        entry = new Entry;
-    } else {
-        entry = spare.back();
-        spare.pop_back();
-    }
-    entry->hash = hash;
-    entry->state = successor.state;
-    entry->edges = successor.edges;
-    entry->expression = successor.extra;
-    entry->below = top;
-    try {
-        table.insert(entry);
-    } catch (...) {
-        entry->state = nullptr;
-        entry->expression.reset();
-        spare.push_back(entry);
-        throw;
-    }
-    top = entry;
-}
-
-SymbolicState* RobustDFSStack::unlinkTop()
-{
-    Entry* entry = top;
-    top = entry->below;
-    table.remove(entry);
-    SymbolicState* state = entry->state;
-    entry->state = nullptr;
-    entry->expression.reset();
-    entry->below = nullptr;
-    spare.push_back(entry);
-    return state;
-}
-
-void RobustDFSStack::pop()
-{
-    if (top == nullptr) {
-        throw Bug("RobustDFSStack::pop on an empty stack");
-    }
-    SymbolicState* state = top->state;
-    if (state != nullptr) {
-        passed->add(state);
-    }
-    unlinkTop();
-    if (state != nullptr) {
-        state->recycle();
-    }
-}
-
-void RobustDFSStack::clear()
-{
-    while (top != nullptr) {
-        if (SymbolicState* state = unlinkTop()) {
-            state->recycle();
-        }
-    }
-}
-
-void RobustDFSStack::disownTop(const SymbolicState* state) noexcept
-{
-    if (top != nullptr && top->state == state) {
-        top->state = nullptr;
-    }
-}
-
-void RobustDFSStack::stepBack(SymbolicState& source, const Element& after, dbm::fed_t& out)
-{
-    out = after.zone;
-    if (!isUrgentState(*after.state)) {
-        pastInState(*after.state, out);
-    }
-    after.state->getSystem()->stepBack(source, after.edges, out, after.expression, -1, nullptr);
 }
 
 bool RobustDFSStack::loopMayDrift(const Entry& head, const Successor& successor)

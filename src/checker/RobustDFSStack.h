@@ -1,8 +1,8 @@
 #ifndef KORVAL_CHECKER_ROBUSTDFSSTACK_H
 #define KORVAL_CHECKER_ROBUSTDFSSTACK_H
 
-#include "base/HashTable.h"
 #include "base/Object.h"
+#include "checker/PathStack.h"
 #include "dbm/Federation.h"
 #include "pipeline/CompoundFilter.h"
 #include "runtime/Successor.h"
@@ -33,7 +33,7 @@ struct RSuccessor;
  * stages of its own chain (the extrapolation with the drift step) into a
  * sink that keeps nothing.
  */
-class RobustDFSStack : public pipeline::CompoundFilter<Successor, Successor>
+class RobustDFSStack : public pipeline::CompoundFilter<Successor, Successor>, public PathStack
 {
 public:
     /** Passes of either refinement of the loop analysis before the check gives up. */
@@ -41,9 +41,6 @@ public:
 
     /** Creates its own successor, delay and extrapolation stages from the registry. */
     explicit RobustDFSStack(const FilterConfiguration* registry);
-    RobustDFSStack(const RobustDFSStack&) = delete;
-    RobustDFSStack& operator=(const RobustDFSStack&) = delete;
-    ~RobustDFSStack() override;
 
     /** Every key to the members; keeps "verifier:SYSTEM" and "verifier:JOB". */
     void setProperty(const base::PropertyKey* key, void* value) override;
@@ -61,48 +58,16 @@ public:
      */
     void setCurrentRecord(const RSuccessor* record) noexcept { current = record; }
 
-    /** The top state goes to the passed list and back to its pool. */
-    void pop();
-    /** Every state back to its pool, none to the passed list. */
-    void clear();
-    /** The top state went back to its pool in a failing stage: the entry forgets it. */
-    void disownTop(const SymbolicState* state) noexcept;
-
-    bool empty() const noexcept { return top == nullptr; }
-    size_t depth() const noexcept { return table.size(); }
-    /** The state of the top entry; null when empty. */
-    SymbolicState* topState() const noexcept;
     /** Successors enlarged by the loop analysis since construction. */
     uint64_t getEnlargements() const noexcept { return enlargements; }
 
 private:
-    struct Entry : base::HashTable::node
-    {
-        SymbolicState* state = nullptr;
-        ConstEdgeArray edges;
-        base::Pointer<Expression> expression;
-        Entry* below = nullptr;
-    };
-
-    /** One step of the loop, backwards from its end. */
-    struct Element
-    {
-        ConstEdgeArray edges;
-        Expression* expression;
-        SymbolicState* state;
-        dbm::fed_t zone;
-    };
-
     /** Enlarges the successor's zone when the loop from the head, recomputed under drift, adds to it. */
     bool findCycle(const Entry& head, Successor& successor);
     /** Time can pass on the loop and it resets every clock it bounds from above. */
     bool loopMayDrift(const Entry& head, const Successor& successor);
     bool refineBackward();
     bool refineForward();
-    /** The valuations of source from which after's transition leads into after's zone. */
-    void stepBack(SymbolicState& source, const Element& after, dbm::fed_t& out);
-    void push(uint32_t hash, Successor& successor);
-    SymbolicState* unlinkTop();
     void requirePrepared() const;
 
     pipeline::Filter<Successor, Successor>* successorStage = nullptr;
@@ -110,11 +75,8 @@ private:
     pipeline::Filter<Successor, Successor>* extrapolation = nullptr;
     pipeline::Sink<Successor>* discard;
 
-    base::HashTable table;
-    Entry* top = nullptr;
     base::Pointer<System> system;
     AbstractJob* job = nullptr;
-    PassedList* passed = nullptr;
     RWaitingStack* first = nullptr;
     RWaitingStack* second = nullptr;
     const RSuccessor* current = nullptr;
@@ -126,9 +88,7 @@ private:
     std::vector<uint32_t> resetClocks;
     std::vector<uint32_t> upperBounded;
     size_t clockWords = 0;
-    std::vector<Entry*> spare;
     std::vector<Element> path;
-    std::vector<uint32_t> locationIds;
 };
 
 #endif

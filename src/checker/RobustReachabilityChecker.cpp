@@ -4,44 +4,12 @@
 #include "base/PropertyKeys.h"
 #include "checker/RobustDFSStack.h"
 #include "checker/RobustWaitingStack.h"
-#include "filters/SuccessorToSymbolicStateFilter.h"
 #include "runtime/SymbolicState.h"
 #include "storage/PassedList.h"
 
 namespace
 {
     Edge* const noEdges[1] = {nullptr};
-
-    /**
-     * Hands a newly pushed path state to the transition stage. A transition
-     * stage that fails returns its state to the pool; the path stack then
-     * must not return it again.
-     */
-    class RobustPathStateFilter : public SuccessorToSymbolicStateFilter
-    {
-    public:
-        explicit RobustPathStateFilter(RobustDFSStack* stack) : stack(stack) {}
-
-        bool tryPut(Successor* successor) override
-        {
-            try {
-                return sink->tryPut(successor->state);
-            } catch (...) {
-                stack->disownTop(successor->state);
-                throw;
-            }
-        }
-
-    private:
-        RobustDFSStack* stack;
-    };
-
-    template <class T>
-    T* created(const FilterConfiguration* registry, const char* name)
-    {
-        T* stage = nullptr;
-        return registry->createObject(stage, name);
-    }
 }
 
 bool StateDuplicator::tryPut(Successor* successor)
@@ -58,28 +26,20 @@ RobustReachabilityChecker* RobustReachabilityChecker::newInstance(const FilterCo
 
 RobustReachabilityChecker::RobustReachabilityChecker(const FilterConfiguration* registry)
 {
-    using SuccessorStage = pipeline::Filter<Successor, Successor>;
-    passed = created<PassedList>(registry, "passed-list");
-    members.add(passed);
-    successorStage = created<SuccessorStage>(registry, "successor-filter");
-    members.add(successorStage);
-    traceStage = created<SuccessorStage>(registry, "tracestore-filter");
-    members.add(traceStage);
-    transition = created<pipeline::Filter<SymbolicState, Successor>>(registry, "transition-filter");
-    members.add(transition);
-    delay = created<SuccessorStage>(registry, "delay-filter");
-    members.add(delay);
-    query = created<SuccessorStage>(registry, "query-filter");
-    members.add(query);
-    extrapolation = created<SuccessorStage>(registry, "extrapolation-filter");
-    members.add(extrapolation);
+    members.add(registry->createObject(passed, "passed-list"));
+    members.add(registry->createObject(successorStage, "successor-filter"));
+    members.add(registry->createObject(traceStage, "tracestore-filter"));
+    members.add(registry->createObject(transition, "transition-filter"));
+    members.add(registry->createObject(delay, "delay-filter"));
+    members.add(registry->createObject(query, "query-filter"));
+    members.add(registry->createObject(extrapolation, "extrapolation-filter"));
     first = new RWaitingStack();
     members.add(first);
     second = new RWaitingStack();
     members.add(second);
     stack = new RobustDFSStack(registry);
     members.add(stack);
-    stateFilter = new RobustPathStateFilter(stack);
+    stateFilter = new PathStateFilter(stack);
     members.add(stateFilter);
     fanOut = new pipeline::While<Successor>();
     members.add(fanOut);
