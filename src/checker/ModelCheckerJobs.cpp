@@ -432,16 +432,16 @@ void ModelChecker::writeSupInfText(const AbstractJob& job)
 namespace
 {
     /**
-     * Runs a liveness or leads-to checker once: settings, prepare, the
+     * Runs a depth-first checker once into the sink: settings, prepare, the
      * initial state, unprepare (also when the search fails).
      */
-    ModelChecker::CheckResult runDepthFirst(ModelChecker& modelChecker,
-                                            pipeline::CompoundFilter<Successor, IndexPair>& checker,
-                                            pipeline::Connectable*& running, AbstractJob& job, Expression* expression)
+    template <class Out>
+    void runDepthFirst(ModelChecker& modelChecker, pipeline::CompoundFilter<Successor, Out>& checker,
+                       pipeline::Sink<Out>& sink, pipeline::Connectable*& running, AbstractJob& job,
+                       Expression* expression)
     {
         System& system = *modelChecker.getSystem();
         TraceStore* traceStore = modelChecker.getTraceStore();
-        TraceStopSink sink(&checker);
         running = &checker;
         try {
             if (job.getCollector()) {
@@ -469,6 +469,15 @@ namespace
             throw;
         }
         running = nullptr;
+    }
+
+    /** A liveness or leads-to run: the lasso or end reported last. */
+    ModelChecker::CheckResult runLiveness(ModelChecker& modelChecker,
+                                          pipeline::CompoundFilter<Successor, IndexPair>& checker,
+                                          pipeline::Connectable*& running, AbstractJob& job, Expression* expression)
+    {
+        TraceStopSink sink(&checker);
+        runDepthFirst(modelChecker, checker, sink, running, job, expression);
         ModelChecker::CheckResult result;
         result.found = sink.isFound();
         result.first = sink.getFirst();
@@ -481,7 +490,7 @@ ModelChecker::CheckResult ModelChecker::checkLiveness()
 {
     std::unique_ptr<LivenessChecker> checker(LivenessChecker::newInstance(&configuration));
     base::Pointer<Expression> expression = currentJob->getExpression(0);
-    return runDepthFirst(*this, *checker, running, *currentJob, expression.get());
+    return runLiveness(*this, *checker, running, *currentJob, expression.get());
 }
 
 ModelChecker::CheckResult ModelChecker::checkLeadsTo()
@@ -494,40 +503,15 @@ ModelChecker::CheckResult ModelChecker::checkLeadsTo()
     reachability->setProperty(&base::keys::REACHEDSTATE, nullptr);
     std::unique_ptr<LeadsToChecker> checker(new LeadsToChecker(reachability.get(), &configuration));
     // No expression of its own: the job gives both searches theirs.
-    return runDepthFirst(*this, *checker, running, *currentJob, nullptr);
+    return runLiveness(*this, *checker, running, *currentJob, nullptr);
 }
 
 ModelChecker::CheckResult ModelChecker::checkRobust()
 {
     std::unique_ptr<RobustReachabilityChecker> checker(RobustReachabilityChecker::newInstance(&configuration));
     StopSink sink(checker.get(), infimumCost);
-    AbstractJob* job = currentJob;
-    running = checker.get();
-    try {
-        if (job->getCollector()) {
-            checker->setProperty(&base::keys::STATISTICS, job->getCollector().get());
-        }
-        configureChecker(checker.get());
-        checker->setSink(&sink);
-        checker->setProperty(&base::keys::JOB, job);
-        base::Pointer<Expression> expression = job->getExpression(0);
-        checker->setProperty(&base::keys::EXPRESSION, expression.get());
-        checker->prepare();
-        try {
-            SymbolicState* initial = system->getInitialState(nullptr);
-            initial->traceIndex = traceStore ? traceStore->add(ConstEdgeArray(), -1) : -1;
-            Successor start(initial, ConstEdgeArray(noEdges));
-            checker->tryPut(&start);
-        } catch (...) {
-            checker->unprepare();
-            throw;
-        }
-        checker->unprepare();
-    } catch (...) {
-        running = nullptr;
-        throw;
-    }
-    running = nullptr;
+    base::Pointer<Expression> expression = currentJob->getExpression(0);
+    runDepthFirst(*this, *checker, sink, running, *currentJob, expression.get());
     CheckResult result;
     if (const SymbolicState* held = sink.getState()) {
         result.found = true;
