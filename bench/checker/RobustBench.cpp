@@ -2,7 +2,8 @@
 // server runs them: compile the query, run the depth-first robust checker
 // (drift on every loop that may drift), set the verdict. Argument: the
 // number of processes; representation 1 (the default). The label gives the
-// verdict.
+// verdict. The loop analysis runs at every inclusion in a path state, so
+// the cost grows steeply with the number of processes.
 
 #include "../models/ModelGenerator.h"
 
@@ -71,5 +72,5 @@ namespace
     }
 }
 
-BENCHMARK(BM_FischerRobustMutualExclusion)->Arg(3)->Arg(4)->Arg(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FischerRobustCriticalSection)->Arg(3)->Arg(4)->Arg(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FischerRobustMutualExclusion)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FischerRobustCriticalSection)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond);
