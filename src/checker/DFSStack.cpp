@@ -3,21 +3,9 @@
 #include "base/Exceptions.h"
 #include "base/PropertyKeys.h"
 #include "checker/AbstractJob.h"
-#include "checker/LivenessTime.h"
+#include "checker/RefinementLimit.h"
 #include "runtime/SymbolicState.h"
 #include "runtime/System.h"
-#include "storage/DiscreteHash.h"
-#include "storage/PassedList.h"
-
-DFSStack::DFSStack(PassedList* passed) : passed(passed) {}
-
-DFSStack::~DFSStack()
-{
-    clear();
-    for (Entry* entry : spare) {
-        delete entry;
-    }
-}
 
 void DFSStack::setProperty(const base::PropertyKey* key, void* value)
 {
@@ -26,17 +14,12 @@ void DFSStack::setProperty(const base::PropertyKey* key, void* value)
     }
 }
 
-SymbolicState* DFSStack::topState() const noexcept
-{
-    return top != nullptr ? top->state : nullptr;
-}
-
 bool DFSStack::tryPut(Successor* successor)
 {
     SymbolicState* state = successor->state;
     uint32_t hash;
     try {
-        hash = discreteHash(*state, locationIds);
+        hash = hashOf(*state);
         for (base::HashTable::node* n = table.getBucket(hash); n != nullptr; n = n->next) {
             const Entry& entry = static_cast<const Entry&>(*n);
             if (entry.hash == hash && entry.state != nullptr && entry.state->sameDiscretePart(*state) &&
@@ -55,85 +38,6 @@ bool DFSStack::tryPut(Successor* successor)
         throw;
     }
     return true;
-}
-
-void DFSStack::push(uint32_t hash, Successor& successor)
-{
-    Entry* entry;
-    if (spare.empty()) {
-        entry = new Entry;
-    } else {
-        entry = spare.back();
-        spare.pop_back();
-    }
-    entry->hash = hash;
-    entry->state = successor.state;
-    entry->edges = successor.edges;
-    entry->expression = successor.extra;
-    entry->below = top;
-    try {
-        table.insert(entry);
-    } catch (...) {
-        entry->state = nullptr;
-        entry->expression.reset();
-        spare.push_back(entry);
-        throw;
-    }
-    top = entry;
-}
-
-SymbolicState* DFSStack::unlinkTop()
-{
-    Entry* entry = top;
-    top = entry->below;
-    table.remove(entry);
-    SymbolicState* state = entry->state;
-    entry->state = nullptr;
-    entry->expression.reset();
-    entry->below = nullptr;
-    spare.push_back(entry);
-    return state;
-}
-
-void DFSStack::pop()
-{
-    if (top == nullptr) {
-        throw Bug("DFSStack::pop on an empty stack");
-    }
-    SymbolicState* state = top->state;
-    if (state != nullptr) {
-        // The list only reads (and may reshape) the state; it stays ours.
-        passed->add(state);
-    }
-    unlinkTop();
-    if (state != nullptr) {
-        state->recycle();
-    }
-}
-
-void DFSStack::clear()
-{
-    while (top != nullptr) {
-        if (SymbolicState* state = unlinkTop()) {
-            state->recycle();
-        }
-    }
-}
-
-void DFSStack::disownTop(const SymbolicState* state) noexcept
-{
-    if (top != nullptr && top->state == state) {
-        top->state = nullptr;
-    }
-}
-
-void DFSStack::stepBack(SymbolicState& source, const Element& after, dbm::fed_t& out)
-{
-    out = after.zone;
-    if (!isUrgentState(*after.state)) {
-        pastInState(*after.state, out);
-    }
-    after.state->getSystem()->stepBack(source, after.edges, out, after.expression, -1, nullptr);
 }
 
 bool DFSStack::findCycle(const Entry& head, const Successor& successor)
@@ -179,15 +83,5 @@ bool DFSStack::findCycle(const Entry& head, const Successor& successor)
             }
         }
     }
-    refinementLimitExceeded();
-}
-
-void DFSStack::refinementLimitExceeded()
-{
-    static const char message[] = "$Refinement_limit_exceeded";
-    if (job != nullptr) {
-        job->error(message);
-    }
-    // A job that only records the refusal must still see the check end.
-    throw SystemException("%s", message);
+    refinementLimitExceeded(job);
 }

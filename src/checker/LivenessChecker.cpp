@@ -5,7 +5,6 @@
 #include "checker/DFSStack.h"
 #include "checker/LivenessDelayFilters.h"
 #include "checker/LivenessDetectors.h"
-#include "filters/SuccessorToSymbolicStateFilter.h"
 #include "runtime/Expression.h"
 #include "runtime/SymbolicState.h"
 #include "storage/PassedList.h"
@@ -14,30 +13,6 @@
 namespace
 {
     Edge* const noEdges[1] = {nullptr};
-
-    /**
-     * Hands a newly pushed path state to the transition stage. A transition
-     * stage that fails returns its state to the pool; the path stack then
-     * must not return it again.
-     */
-    class PathStateFilter : public SuccessorToSymbolicStateFilter
-    {
-    public:
-        explicit PathStateFilter(DFSStack* stack) : stack(stack) {}
-
-        bool tryPut(Successor* successor) override
-        {
-            try {
-                return sink->tryPut(successor->state);
-            } catch (...) {
-                stack->disownTop(successor->state);
-                throw;
-            }
-        }
-
-    private:
-        DFSStack* stack;
-    };
 
     template <class T>
     T* created(const FilterConfiguration* registry, const char* name)

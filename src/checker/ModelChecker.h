@@ -104,6 +104,8 @@ public:
     CheckResult checkLiveness();
     /** Runs the leads-to checker for the current job. */
     CheckResult checkLeadsTo();
+    /** Runs the robust reachability checker (E<>*, and A[]* as E<>* of the negation) for the current job. */
+    CheckResult checkRobust();
     /** Runs the probability checker (hypothesis test or estimate) for the current job. */
     CheckResult checkProbability();
     /** The trace rebuilt from the initial state (exact zones); null when it reaches no goal state. */

@@ -10,6 +10,7 @@
 #include "checker/LeadsToChecker.h"
 #include "checker/LivenessChecker.h"
 #include "checker/ResultSinks.h"
+#include "checker/RobustReachabilityChecker.h"
 #include "compiler/Compiler.h"
 #include "dbm/Bound.h"
 #include "filters/DeadlockExpr.h"
@@ -47,7 +48,8 @@ namespace
     bool isAvailable(int32_t type)
     {
         return type == PT_AG || type == PT_EF || type == PT_EG || type == PT_AF || type == PT_LEADSTO ||
-               type == PT_SUP || type == PT_INF || isProbability(type);
+               type == PT_AG_ROBUST || type == PT_EF_ROBUST || type == PT_SUP || type == PT_INF ||
+               isProbability(type);
     }
 
     bool isUniversal(int32_t type)
@@ -116,15 +118,16 @@ void ModelChecker::refuseUnsupported(const AbstractJob& job) const
         }
     }
     // Checkers and stages this build does not have yet. Bit-state hashing
-    // exists only as the passed list of the liveness checker; run-based
-    // checks need neither zones nor the symbolic stages; the liveness
+    // exists only as the passed list of the depth-first checkers; run-based
+    // checks need neither zones nor the symbolic stages; the depth-first
     // searches have no transition stage for priorities or guarded
     // broadcast receivers yet.
     if (!isAvailable(type)) {
         throw SystemException("$Checker_is_not_available_yet");
     }
-    const bool liveness = type == PT_EG || type == PT_AF || type == PT_LEADSTO;
-    const bool bitStateAvailable = type == PT_EG || type == PT_AF;
+    const bool robust = type == PT_AG_ROBUST || type == PT_EF_ROBUST;
+    const bool liveness = type == PT_EG || type == PT_AF || type == PT_LEADSTO || robust;
+    const bool bitStateAvailable = type == PT_EG || type == PT_AF || robust;
     if (!isRunBased(type) &&
         ((options.representation == 2 && !bitStateAvailable) ||
          (system && (system->syncKind == 2 ||
@@ -153,10 +156,12 @@ void ModelChecker::compileProperty(AbstractJob* job)
     switch (type) {
     case PT_AG:
     case PT_AF:
+    case PT_AG_ROBUST:
         job->addExpression(f[0], compiler->compileSymbolicExpression(f[0], deadlock)->negate());
         break;
     case PT_EF:
     case PT_EG:
+    case PT_EF_ROBUST:
         job->addExpression(f[0], compiler->compileSymbolicExpression(f[0], deadlock));
         break;
     case PT_LEADSTO:
@@ -313,6 +318,9 @@ ModelChecker::CheckResult ModelChecker::runChecker()
         return checkLiveness();
     case PT_LEADSTO:
         return checkLeadsTo();
+    case PT_AG_ROBUST:
+    case PT_EF_ROBUST:
+        return checkRobust();
     case PT_PROB_TEST_BOX:
     case PT_PROB_TEST_DIAMOND:
     case PT_PROB_ESTIMATE_BOX:
@@ -424,16 +432,16 @@ void ModelChecker::writeSupInfText(const AbstractJob& job)
 namespace
 {
     /**
-     * Runs a liveness or leads-to checker once: settings, prepare, the
+     * Runs a depth-first checker once into the sink: settings, prepare, the
      * initial state, unprepare (also when the search fails).
      */
-    ModelChecker::CheckResult runDepthFirst(ModelChecker& modelChecker,
-                                            pipeline::CompoundFilter<Successor, IndexPair>& checker,
-                                            pipeline::Connectable*& running, AbstractJob& job, Expression* expression)
+    template <class Out>
+    void runDepthFirst(ModelChecker& modelChecker, pipeline::CompoundFilter<Successor, Out>& checker,
+                       pipeline::Sink<Out>& sink, pipeline::Connectable*& running, AbstractJob& job,
+                       Expression* expression)
     {
         System& system = *modelChecker.getSystem();
         TraceStore* traceStore = modelChecker.getTraceStore();
-        TraceStopSink sink(&checker);
         running = &checker;
         try {
             if (job.getCollector()) {
@@ -461,6 +469,15 @@ namespace
             throw;
         }
         running = nullptr;
+    }
+
+    /** A liveness or leads-to run: the lasso or end reported last. */
+    ModelChecker::CheckResult runLiveness(ModelChecker& modelChecker,
+                                          pipeline::CompoundFilter<Successor, IndexPair>& checker,
+                                          pipeline::Connectable*& running, AbstractJob& job, Expression* expression)
+    {
+        TraceStopSink sink(&checker);
+        runDepthFirst(modelChecker, checker, sink, running, job, expression);
         ModelChecker::CheckResult result;
         result.found = sink.isFound();
         result.first = sink.getFirst();
@@ -473,7 +490,7 @@ ModelChecker::CheckResult ModelChecker::checkLiveness()
 {
     std::unique_ptr<LivenessChecker> checker(LivenessChecker::newInstance(&configuration));
     base::Pointer<Expression> expression = currentJob->getExpression(0);
-    return runDepthFirst(*this, *checker, running, *currentJob, expression.get());
+    return runLiveness(*this, *checker, running, *currentJob, expression.get());
 }
 
 ModelChecker::CheckResult ModelChecker::checkLeadsTo()
@@ -486,5 +503,19 @@ ModelChecker::CheckResult ModelChecker::checkLeadsTo()
     reachability->setProperty(&base::keys::REACHEDSTATE, nullptr);
     std::unique_ptr<LeadsToChecker> checker(new LeadsToChecker(reachability.get(), &configuration));
     // No expression of its own: the job gives both searches theirs.
-    return runDepthFirst(*this, *checker, running, *currentJob, nullptr);
+    return runLiveness(*this, *checker, running, *currentJob, nullptr);
+}
+
+ModelChecker::CheckResult ModelChecker::checkRobust()
+{
+    std::unique_ptr<RobustReachabilityChecker> checker(RobustReachabilityChecker::newInstance(&configuration));
+    StopSink sink(checker.get(), infimumCost);
+    base::Pointer<Expression> expression = currentJob->getExpression(0);
+    runDepthFirst(*this, *checker, sink, running, *currentJob, expression.get());
+    CheckResult result;
+    if (const SymbolicState* held = sink.getState()) {
+        result.found = true;
+        result.first = held->traceIndex;
+    }
+    return result;
 }

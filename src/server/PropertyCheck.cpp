@@ -160,6 +160,12 @@ void Server::writeTraceBlock(ModelChecker& checker, Job& job)
     }
     base::Pointer<Path> last = checker.getSymbolicTrace(initial.state, trace, goal);
     if (!last) {
+        if (job.getType() == PT_AG_ROBUST || job.getType() == PT_EF_ROBUST) {
+            // Drift reached the goal where no exact run does: the verdict
+            // stands, but there is no exact trace to show.
+            out << "-1 0 \n";
+            return;
+        }
         throw ProtocolError("$Cannot_generate_trace");
     }
     out << trace->length() << ' ' << (loopTrace ? loopTrace->length() : 0) << '\n';

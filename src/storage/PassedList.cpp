@@ -112,6 +112,9 @@ bool CHPassedList::tryPut(Successor* successor)
                 break;
             }
         }
+        // The list will store the hull of what passes: all of it must be
+        // explored, or the stored hull covers valuations no search has seen.
+        state->zone.convexHull();
     } catch (...) {
         state->recycle();
         throw;

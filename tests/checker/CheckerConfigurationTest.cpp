@@ -164,12 +164,6 @@ namespace
 
     TEST_F(CheckerConfigurationTest, NotYetAvailableCheckersAreRefusedAsInput)
     {
-        load(guardedStep());
-        for (const char* query : {"E<>* P.B", "A[]* P.A"}) {
-            base::Pointer<TestJob> refused = job(query);
-            EXPECT_THROW(checker->check(refused.get()), SystemException) << query;
-            EXPECT_EQ(JOB_NOT_RUN, refused->getStatus()) << query;
-        }
         options.representation = 2;
         load(guardedStep());
         EXPECT_THROW(verdict("E<> P.B"), SystemException);

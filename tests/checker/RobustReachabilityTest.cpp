@@ -1,0 +1,319 @@
+// Robust reachability (E<>* and A[]*): the waiting stack of the search, the
+// step recording of the loop analysis, the unfolding bound of the path
+// stack, and verdicts on models where only clock drift reaches a state.
+
+#include "CheckerFixture.h"
+
+#include "base/PropertyKeys.h"
+#include "checker/RobustDFSStack.h"
+#include "checker/RobustReachabilityChecker.h"
+#include "checker/ResultSinks.h"
+#include "checker/RobustWaitingStack.h"
+#include "checker/StepRecorder.h"
+#include "filters/Trace.h"
+#include "runtime/Edge.h"
+#include "runtime/Process.h"
+#include "runtime/SymbolicState.h"
+#include "runtime/System.h"
+
+#include <memory>
+#include <set>
+
+using namespace checkertest;
+using benchmodels::EdgeText;
+using benchmodels::LocationText;
+
+namespace
+{
+    /**
+     * A -(x == 1, x := 0)-> B -(y == 1, y := 0)-> A keeps x == y in A, so the
+     * way out to G (x == 1, y < 1) is never enabled. With drift each round
+     * may shift y against x a little, and G becomes reachable.
+     */
+    std::string driftLoop(const std::string& extraClock = "", const std::string& invariantA = "")
+    {
+        return oneProcess("clock x, y" + extraClock + ";", {{"A", invariantA}, {"B", ""}, {"G", ""}},
+                          {{"A", "B", "x == 1", "", "x = 0"},
+                           {"B", "A", "y == 1", "", "y = 0"},
+                           {"A", "G", "x == 1 && y < 1", "", ""}});
+    }
+
+    /**
+     * A loop of committed locations resetting x and y, entered from I with
+     * x == y: no time passes on it, and G needs a valuation no run has.
+     */
+    std::string committedLoop()
+    {
+        return benchmodels::document(
+            "clock x, y;",
+            benchmodels::templateXml("T", "", "", {{"I", ""}, {"A", "", true}, {"B", "", true}, {"G", ""}}, "I",
+                                     {{"I", "A", "x >= 1", "", ""},
+                                      {"A", "B", "", "", "x = 0"},
+                                      {"B", "A", "", "", "y = 0"},
+                                      {"A", "G", "x == 1 && y < 1", "", ""}}),
+            "P = T();", "P");
+    }
+
+    class RobustReachabilityTest : public CheckerFixture
+    {
+    protected:
+        struct Case
+        {
+            const char* query;
+            char expected;
+        };
+
+        void expectVerdicts(std::initializer_list<Case> cases)
+        {
+            for (const Case& c : cases) {
+                EXPECT_EQ(c.expected, verdict(c.query)) << c.query << " (representation " << options.representation
+                                                        << ")";
+                expectPoolDistinct();
+            }
+        }
+
+        /** No state went back to the pool twice. */
+        void expectPoolDistinct()
+        {
+            const std::deque<SymbolicState*>& pool = checker->getSystem()->statePool;
+            const std::set<SymbolicState*> distinct(pool.begin(), pool.end());
+            EXPECT_EQ(distinct.size(), pool.size()) << "a state went back to the pool twice";
+        }
+    };
+
+    // ---------------------------------------------------------------- waiting stack
+
+    TEST(RWaitingStackTest, AnEmptyStackHandsOutNothing)
+    {
+        RWaitingStack stack;
+        RSuccessor item;
+        EXPECT_FALSE(stack.tryGet(item));
+        EXPECT_EQ(nullptr, item.state) << "the item is left alone";
+        EXPECT_EQ(0, stack.size());
+    }
+
+    TEST(RWaitingStackTest, AnEndMarkerClosesTheBatchAndEveryRecordGetsItsSize)
+    {
+        // Two distinct fake edges; only their addresses matter to the stack.
+        alignas(Edge*) static char edgeA[1], edgeB[1], edgeC[1];
+        Edge* const one[2] = {reinterpret_cast<Edge*>(edgeA), nullptr};
+        Edge* const two[2] = {reinterpret_cast<Edge*>(edgeB), nullptr};
+        Edge* const three[2] = {reinterpret_cast<Edge*>(edgeC), nullptr};
+        Edge* const none[1] = {nullptr};
+        SymbolicState* source = reinterpret_cast<SymbolicState*>(edgeA);
+
+        RWaitingStack stack;
+        stack.setCurrent(3, true);
+        for (Edge* const* edges : {one, two, three}) {
+            Successor s(source, ConstEdgeArray(edges));
+            EXPECT_TRUE(stack.tryPut(&s));
+        }
+        EXPECT_EQ(0, stack.size()) << "a batch waits for its end marker";
+        Successor end(source, ConstEdgeArray(none));
+        EXPECT_TRUE(stack.tryPut(&end));
+        EXPECT_EQ(3, stack.size());
+        EXPECT_EQ(1, stack.getCurrentBound()) << "the end marker resets what the next batch carries";
+        EXPECT_FALSE(stack.getCurrentMatched());
+
+        // A batch of one from another source, then the three come back newest first.
+        Successor single(source, ConstEdgeArray(one));
+        stack.tryPut(&single);
+        stack.tryPut(&end);
+        RSuccessor item;
+        ASSERT_TRUE(stack.tryGet(item));
+        EXPECT_EQ(1, item.siblings);
+        EXPECT_EQ(1, item.unfoldingBound);
+        EXPECT_FALSE(item.sourceMatched);
+        for (Edge* const* expected : {three, two, one}) {
+            ASSERT_TRUE(stack.tryGet(item));
+            EXPECT_EQ(source, item.state);
+            EXPECT_EQ(ConstEdgeArray::intern(expected), item.edges) << "edges are interned";
+            EXPECT_EQ(3, item.siblings);
+            EXPECT_EQ(3, item.unfoldingBound);
+            EXPECT_TRUE(item.sourceMatched);
+        }
+        EXPECT_FALSE(stack.tryGet(item));
+    }
+
+    // ---------------------------------------------------------------- step recording
+
+    TEST_F(RobustReachabilityTest, AStepRecordsUpperBoundsAndResetsFromItsSourceAndChangesNothing)
+    {
+        // The guard's clock bound is behind an integer test that the update
+        // falsifies: it must be read with the source's variables.
+        load(oneProcess("clock x, y, z, w; int i = 0;", {{"A", "z <= 4"}, {"B", ""}},
+                        {{"A", "B", "i == 0 && x <= 3 && y >= 1", "", "i = 1, x = 0, w = 0"}}));
+        System& system = *checker->getSystem();
+        SymbolicState* source = system.getInitialState(nullptr);
+        Edge* edge = system.processes[0]->edges.at(0).get();
+        Edge* const edges[2] = {edge, nullptr};
+        std::vector<int32_t> variables(static_cast<size_t>(system.intCount));
+        std::vector<int32_t> meta(static_cast<size_t>(system.metaCount) + 1);
+        uint32_t resets = 0;
+        uint32_t bounded = 0;
+        const dbm::fed_t before = source->zone;
+        StepRecorder::recordStep(*source, ConstEdgeArray(edges), variables.data(), meta.data(), &resets, &bounded);
+
+        const auto bit = [&system](const char* name) {
+            Variable* clock = system.findVariable(name);
+            return clock == nullptr ? 0u : 1u << static_cast<ClockVariable*>(clock)->getClock();
+        };
+        for (const char* name : {"x", "y", "z", "w"}) {
+            ASSERT_NE(nullptr, system.findVariable(name)) << name;
+        }
+        EXPECT_EQ(bit("x") | bit("z"), bounded) << "the guard's x <= 3 and the invariant's z <= 4; y >= 1 is no bound";
+        EXPECT_EQ(bit("x") | bit("w"), resets);
+        EXPECT_EQ(0, source->getVariables()[0]) << "the update ran on the copies";
+        EXPECT_EQ(1, variables[0]);
+        EXPECT_TRUE(source->zone.isSubsetOf(before) && before.isSubsetOf(source->zone)) << "the zone is untouched";
+        source->recycle();
+    }
+
+    // ---------------------------------------------------------------- unfolding bound
+
+    TEST_F(RobustReachabilityTest, TheUnfoldingBoundCutsTheFirstRepeatOnAPathWithoutBranching)
+    {
+        load(oneProcess("int i;", {{"A", ""}}, {{"A", "A", "", "", "i = 0"}}));
+        std::unique_ptr<RobustReachabilityChecker> robust(
+            RobustReachabilityChecker::newInstance(checker->getConfiguration()));
+        StopSink sink(robust.get(), nullptr);
+        checker->configureChecker(robust.get());
+        robust->setSink(&sink);
+        base::Pointer<TestJob> j = job("E<>* false");
+        checker->compileProperty(j.get());
+        base::Pointer<Expression> goal = j->getExpression(0);
+        robust->setProperty(&base::keys::EXPRESSION, goal.get());
+        robust->prepare();
+
+        // The stack's own successors go nowhere: only what it keeps counts.
+        struct Keep : pipeline::Sink<Successor>
+        {
+            bool tryPut(Successor*) override { return true; }
+        } keep;
+        RobustDFSStack& stack = robust->getPathStack();
+        stack.setSink(&keep);
+        RWaitingStack& first = robust->getFirstWaitingStack();
+        System& system = *checker->getSystem();
+        Edge* const loop[2] = {system.processes[0]->edges.at(0).get(), nullptr};
+        const ConstEdgeArray transition = ConstEdgeArray::intern(loop);
+
+        SymbolicState* initial = system.getInitialState(nullptr);
+        static Edge* const none[1] = {nullptr};
+        RSuccessor root(initial, ConstEdgeArray(none));
+        stack.setCurrentRecord(&root);
+        ASSERT_TRUE(stack.tryPut(&root));
+        EXPECT_EQ(1u, stack.depth());
+
+        // The first round closes the loop on the root (another transition): pushed.
+        RSuccessor record(initial->clone(), transition);
+        stack.setCurrentRecord(&record);
+        ASSERT_TRUE(stack.tryPut(&record));
+        EXPECT_EQ(2u, stack.depth());
+        EXPECT_EQ(1, first.getCurrentBound()) << "a matched state with one transition keeps the bound";
+        EXPECT_TRUE(first.getCurrentMatched());
+
+        // The second round repeats the transition of a path state including it: cut.
+        record = RSuccessor(initial->clone(), transition);
+        ASSERT_TRUE(stack.tryPut(&record));
+        EXPECT_EQ(2u, stack.depth());
+        EXPECT_EQ(0u, stack.getEnlargements());
+
+        // A state that matches nothing, from a source with two transitions,
+        // unfolds its loops once more.
+        record = RSuccessor(initial->clone(), transition);
+        record.state->getVariables()[0] = 1;
+        record.siblings = 2;
+        ASSERT_TRUE(stack.tryPut(&record));
+        EXPECT_EQ(3u, stack.depth());
+        EXPECT_EQ(2, first.getCurrentBound());
+        EXPECT_FALSE(first.getCurrentMatched());
+        robust->unprepare();
+        EXPECT_EQ(0u, stack.depth());
+    }
+}
+
+namespace
+{
+    // ---------------------------------------------------------------- verdicts
+
+    TEST_F(RobustReachabilityTest, TrueHoldsAndItsTraceIsTheInitialState)
+    {
+        options.traceKind = 1;
+        load(guardedStep());
+        expectVerdicts({{"E<>* true", 'T'}, {"A[]* true", 'T'}, {"E<>* false", 'F'}, {"A[]* false", 'F'}});
+        base::Pointer<TestJob> j = run("E<>* true");
+        ASSERT_TRUE(j->getTrace());
+        EXPECT_EQ(0u, j->getTrace()->length());
+    }
+
+    TEST_F(RobustReachabilityTest, DriftReachesWhatNoExactRunReaches)
+    {
+        for (int32_t representation : {0, 1}) {
+            options.representation = representation;
+            load(driftLoop());
+            expectVerdicts({{"E<> P.G", 'F'}, {"E<>* P.G", 'T'}, {"A[]* not P.G", 'F'}});
+        }
+    }
+
+    TEST_F(RobustReachabilityTest, LoopsThatCannotDriftAreNotEnlarged)
+    {
+        struct Model
+        {
+            const char* why;
+            std::string xml;
+        };
+        const Model models[] = {
+            {"committed locations only", committedLoop()},
+            // z is bounded in A and never reset: each round takes its time from z.
+            {"a bounded clock never reset", driftLoop(", z", "z <= 3")},
+        };
+        for (const Model& m : models) {
+            load(m.xml);
+            EXPECT_EQ('F', verdict("E<>* P.G")) << m.why;
+            EXPECT_EQ('T', verdict("A[]* not P.G")) << m.why;
+            expectPoolDistinct();
+        }
+    }
+
+    TEST_F(RobustReachabilityTest, ApproximatingRepresentationsGiveTheirLetters)
+    {
+        options.representation = 3;
+        load(driftLoop());
+        expectVerdicts({{"E<>* P.G", 'M'}, {"A[]* not P.G", 'N'}});
+
+        options.representation = 2;
+        load(driftLoop());
+        expectVerdicts({{"E<>* P.G", 'T'}, {"E<>* false", 'N'}, {"A[]* true", 'M'}});
+    }
+
+    TEST_F(RobustReachabilityTest, ARefinementThatWouldRunLongEndsTheCheckWithAnError)
+    {
+        // y - x grows by at least one a round and is bounded by a diagonal
+        // invariant (no upper bound of a clock): each backward pass around the
+        // loop lowers y's bound by one, far more passes than the limit.
+        options.extrapolation = 1;
+        load(oneProcess("clock x, y;", {{"A", "y - x <= 1000000"}}, {{"A", "A", "x >= 1", "", "x = 0"}}));
+        try {
+            run("E<>* false");
+            ADD_FAILURE() << "the refinement was not bounded";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ("$Refinement_limit_exceeded", e.what());
+        }
+        expectPoolDistinct();
+        EXPECT_EQ('T', verdict("E<>* true")) << "the checker still works";
+    }
+
+    TEST_F(RobustReachabilityTest, ModelsWithPrioritiesAreRefused)
+    {
+        load(benchmodels::document("chan a, b; chan priority a < b;",
+                                   benchmodels::templateXml("T", "", "", {{"A", ""}, {"B", ""}}, "A",
+                                                            {{"A", "B", "", "a!", ""}}) +
+                                       benchmodels::templateXml("U", "", "", {{"A", ""}, {"B", ""}}, "A",
+                                                                {{"A", "B", "", "a?", ""}}),
+                                   "P = T(); Q = U();", "P, Q"));
+        base::Pointer<PropertyBuilder> builder = checker->newPropertyBuilder();
+        builder->parse("E<>* P.B");
+        EXPECT_TRUE(model->hasErrors()) << "the query is refused before it reaches a checker";
+        model->clearErrors();
+    }
+}
