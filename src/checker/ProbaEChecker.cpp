@@ -2,11 +2,9 @@
 
 #include "base/Exceptions.h"
 #include "base/PropertyKeys.h"
-#include "runtime/System.h"
 #include "simulation/ConcreteDelay.h"
 #include "simulation/ConcreteQuerySinks.h"
 #include "simulation/ConcreteTrans.h"
-#include "simulation/ZenoGuard.h"
 
 #include <algorithm>
 #include <memory>
@@ -16,24 +14,17 @@ ProbaEChecker* ProbaEChecker::newInstance(const void*)
     return new ProbaEChecker();
 }
 
-ProbaEChecker::ProbaEChecker()
+// Built not watching: the observed expression arrives as the watched
+// expression, and a delay cut where it becomes true hands the state to the
+// value stage.
+ProbaEChecker::ProbaEChecker() : StatisticalChecker(false)
 {
-    // Built not watching: the observed expression arrives as the watched
-    // expression, and a delay cut where it becomes true hands the state to
-    // the value stage.
-    delay = new ConcreteDelay(false);
-    transition = new ConcreteTrans();
     valueStage = new ConcreteValue();
-    progress = JobProgressFilter<ConcreteState>::newInstance();
     members.add(delay);
     members.add(transition);
     members.add(valueStage);
     members.add(progress);
-    delay->errorFlag = &errorFlag;
-    delay->infiniteDelayFlag = &infiniteDelay;
     delay->querySink = valueStage;
-    transition->errorFlag = &errorFlag;
-    transition->stepCounter = &stepCounter;
     valueStage->target = &current;
 }
 
@@ -42,57 +33,24 @@ ProbaEChecker::~ProbaEChecker() = default;
 void ProbaEChecker::setProperty(const base::PropertyKey* key, void* value)
 {
     using namespace base::keys;
-    if (key == &SYSTEM) {
-        system = static_cast<System*>(value);
-    } else if (key == &SILENT) {
-        silent = *static_cast<bool*>(value);
-    } else if (key == &JOB) {
-        job = static_cast<AbstractJob*>(value);
-        bound = job->bound;
-        timeBounded = job->boundKind != 0;
-        boundClock = job->boundKind >= 2 ? job->getLastExpression() : base::Pointer<Expression>();
-        delay->boundClock = boundClock;
-        delay->timeBound = timeBounded ? bound : 0;
-    } else if (key == &NBRUNS) {
+    if (key == &NBRUNS) {
         runs = *static_cast<int*>(value);
-    } else if (key == &STOP) {
-        stopRequested = true;
-    } else if (key == &FEEDBACK) {
-        feedback = static_cast<std::string*>(value);
     } else if (key == &HISTOBARS) {
         histogramBars = *static_cast<int*>(value);
     } else if (key == &HISTOWIDTH) {
         histogramWidth = *static_cast<double*>(value);
     }
-    CompoundFilter::setProperty(key, value);
+    StatisticalChecker::setProperty(key, value);
 }
 
 void ProbaEChecker::prepare()
 {
-    if (system == nullptr || job == nullptr) {
-        throw Bug("The expectation checker has no system or job");
+    if (job == nullptr) {
+        throw Bug("The expectation checker has no job");
     }
-    if (silent) {
-        head = delay;
-    } else {
-        head = progress;
-        progress->setSink(delay);
-    }
-    delay->setSink(transition);
-    transition->setSink(valueStage);
-    transition->delayCache = delay->getCacheFlags();
-    system->addTimeClock();
-    system->resetStatistics();
+    linkChain(transition, valueStage);
     valueStage->clockMode = job->expectationOfClock != 0;
     CompoundFilter::prepare();
-}
-
-void ProbaEChecker::unprepare()
-{
-    if (system != nullptr) {
-        system->removeTimeClock();
-    }
-    CompoundFilter::unprepare();
 }
 
 bool ProbaEChecker::run(ConcreteState& state, bool maximum, double& best)
@@ -110,11 +68,7 @@ bool ProbaEChecker::run(ConcreteState& state, bool maximum, double& best)
             if (boundClockValue(state) > static_cast<double>(bound)) {
                 break;
             }
-            if (!zeno.step([&] { return boundClockValue(state); })) {
-                if (feedback != nullptr) {
-                    *feedback = ZenoGuard::message();
-                }
-                errorFlag = true;
+            if (!zenoStep(zeno, state)) {
                 return false;
             }
         } else if (stepCounter >= bound) {

@@ -2,10 +2,8 @@
 
 #include "base/Exceptions.h"
 #include "base/PropertyKeys.h"
-#include "runtime/System.h"
 #include "simulation/ConcreteQuerySinks.h"
 #include "simulation/ConcreteTrans.h"
-#include "simulation/ZenoGuard.h"
 
 #include <cstdlib>
 #include <memory>
@@ -48,12 +46,9 @@ ProbaSimulator* ProbaSimulator::newInstance(const void*)
     return new ProbaSimulator();
 }
 
-ProbaSimulator::ProbaSimulator()
+ProbaSimulator::ProbaSimulator() : StatisticalChecker(false)
 {
-    delay = new ConcreteDelay(false);
     postDelay = new PostDelay();
-    transition = new ConcreteTrans();
-    progress = JobProgressFilter<ConcreteState>::newInstance();
     dummySink = new SMCDummySink();
     query = new ConcreteQuery();
     members.add(delay);
@@ -62,11 +57,7 @@ ProbaSimulator::ProbaSimulator()
     members.add(progress);
     members.add(dummySink);
     members.add(query);
-    delay->errorFlag = &errorFlag;
-    delay->infiniteDelayFlag = &infiniteDelay;
     delay->stopFlag = &stopCondition;
-    transition->errorFlag = &errorFlag;
-    transition->stepCounter = &stepCounter;
     postDelay->stepCounter = &stepCounter;
 }
 
@@ -75,51 +66,23 @@ ProbaSimulator::~ProbaSimulator() = default;
 void ProbaSimulator::setProperty(const base::PropertyKey* key, void* value)
 {
     using namespace base::keys;
-    if (key == &SYSTEM) {
-        system = static_cast<System*>(value);
-    } else if (key == &SILENT) {
-        silent = *static_cast<bool*>(value);
-    } else if (key == &JOB) {
-        job = static_cast<AbstractJob*>(value);
-        bound = job->bound;
-        timeBounded = job->boundKind != 0;
-        boundClock = job->boundKind >= 2 ? job->getLastExpression() : base::Pointer<Expression>();
-        delay->boundClock = boundClock;
-        hasPredicate = job->hasPredicate;
-        predicate = job->acceptancePredicate;
+    if (key == &JOB) {
+        const AbstractJob* given = static_cast<AbstractJob*>(value);
+        hasPredicate = given->hasPredicate;
+        predicate = given->acceptancePredicate;
     } else if (key == &SMCRESOLUTION) {
         resolution = static_cast<uint32_t>(*static_cast<int*>(value));
-    } else if (key == &STOP) {
-        stopRequested = true;
-    } else if (key == &FEEDBACK) {
-        feedback = static_cast<std::string*>(value);
     }
-    CompoundFilter::setProperty(key, value);
+    StatisticalChecker::setProperty(key, value);
 }
 
 void ProbaSimulator::prepare()
 {
-    if (system == nullptr || job == nullptr) {
-        throw Bug("The simulator has no system or job");
+    if (job == nullptr || (hasPredicate && !predicate)) {
+        throw Bug("The simulator has no job or no compiled acceptance predicate");
     }
-    if (hasPredicate && !predicate) {
-        throw Bug("A simulate query with an acceptance predicate has none compiled");
-    }
-    if (silent) {
-        head = delay;
-    } else {
-        head = progress;
-        progress->setSink(delay);
-    }
-    delay->setSink(postDelay);
+    linkChain(postDelay, hasPredicate ? static_cast<pipeline::Sink<ConcreteState>*>(query) : dummySink);
     postDelay->setSink(transition);
-    if (hasPredicate) {
-        transition->setSink(query);
-    } else {
-        transition->setSink(dummySink);
-    }
-    system->addTimeClock();
-    system->resetStatistics();
     query->stopFlag = &runStop;
     query->satisfiedFlag = &satisfied;
     if (hasPredicate) {
@@ -127,19 +90,7 @@ void ProbaSimulator::prepare()
         delay->setProperty(&base::keys::EXPRESSION, predicate.get());
         delay->querySink = query;
     }
-    if (timeBounded) {
-        delay->timeBound = bound;
-    }
-    transition->delayCache = delay->getCacheFlags();
     CompoundFilter::prepare();
-}
-
-void ProbaSimulator::unprepare()
-{
-    if (system != nullptr) {
-        system->removeTimeClock();
-    }
-    CompoundFilter::unprepare();
 }
 
 bool ProbaSimulator::run(ConcreteState& state)
@@ -170,11 +121,7 @@ bool ProbaSimulator::run(ConcreteState& state)
         if (!more) {
             return true;
         }
-        if (timeBounded && !zeno.step([&] { return boundClockValue(state); })) {
-            if (feedback != nullptr) {
-                *feedback = ZenoGuard::message();
-            }
-            errorFlag = true;
+        if (timeBounded && !zenoStep(zeno, state)) {
             return false;
         }
         if (satisfied && hasPredicate) {

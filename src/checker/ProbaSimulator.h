@@ -2,8 +2,7 @@
 #define KORVAL_CHECKER_PROBASIMULATOR_H
 
 #include "checker/AbstractJob.h"
-#include "checker/JobProgressFilter.h"
-#include "pipeline/CompoundFilter.h"
+#include "checker/StatisticalChecker.h"
 #include "pipeline/Filter.h"
 #include "pipeline/Sink.h"
 #include "runtime/ConcreteState.h"
@@ -17,8 +16,6 @@
 #include <vector>
 
 class ConcreteQuery;
-class ConcreteTrans;
-class System;
 
 /**
  * Samples every observed expression of a simulate query on the state after
@@ -65,7 +62,7 @@ public:
  * simulation may stop after a wanted number of them, and the feedback text
  * reports how many runs were tried and accepted.
  */
-class ProbaSimulator : public pipeline::CompoundFilter<ConcreteState, bool>, private BoundClock
+class ProbaSimulator : public StatisticalChecker
 {
 public:
     static ProbaSimulator* newInstance(const void* registry);
@@ -77,12 +74,8 @@ public:
 
     void setProperty(const base::PropertyKey* key, void* value) override;
     void prepare() override;
-    void unprepare() override;
     /** Runs the simulation from the initial state (which is only copied); passes the verdict on and returns it. */
     bool tryPut(ConcreteState* initial) override;
-
-    /** A run met a fault (time-lock, nondeterminism, sanity, Zeno); the feedback holds its report. */
-    bool failed() const noexcept { return errorFlag; }
 
 private:
     /** One run on state (a copy of the initial state); false after a fault. */
@@ -90,23 +83,9 @@ private:
     /** Closes the run in its slot: the last samples, the tail line, accepted or emptied. */
     void finishRun(std::FILE* tail);
 
-    System* system = nullptr;
-    bool silent = true;
-    bool timeBounded = true;
-    bool stopRequested = false;
-    bool errorFlag = false;
-    bool infiniteDelay = false;
     bool stopCondition = false;
-    int32_t bound = 0;
-    AbstractJob* job = nullptr;
-    int stepCounter = 0;
-    std::string* feedback = nullptr;
-    pipeline::Sink<ConcreteState>* head = nullptr;
     SMCDummySink* dummySink = nullptr;
     ConcreteQuery* query = nullptr;
-    pipeline::AbstractFilter<ConcreteState, ConcreteState>* progress = nullptr;
-    ConcreteDelay* delay = nullptr;
-    ConcreteTrans* transition = nullptr;
     PostDelay* postDelay = nullptr;
     int32_t plannedRuns = 0;
     int32_t doneRuns = 0;

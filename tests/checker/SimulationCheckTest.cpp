@@ -65,18 +65,6 @@ namespace
             options.setStatisticalDefaults();
             base::RandomGenerator::setSeed(20261215);
         }
-
-        /** The check's exception message; fails when it does not throw. */
-        std::string refusal(const std::string& query)
-        {
-            try {
-                run(query);
-            } catch (const std::exception& e) {
-                return e.what();
-            }
-            ADD_FAILURE() << query << " was not refused";
-            return "";
-        }
     };
 
     TEST_F(SimulationCheckTest, ExpectationsTakeTheExtremeOfEveryRun)
@@ -206,6 +194,21 @@ namespace
         ASSERT_EQ(1u, j->simulationData.size());
         EXPECT_EQ(1u, j->simulationData[0].runs.size());
         EXPECT_LE(j->simulationData[0].runs.capacity(), 16u);
+    }
+
+    TEST_F(SimulationCheckTest, ProgressIsReportedOnlyWhenAskedFor)
+    {
+        for (bool progress : {false, true}) {
+            options.progress = progress;
+            load(reachesB());
+            for (const char* query : {"E[<=10; 3](max: x)", "simulate 3 [<=10] { x }"}) {
+                base::Pointer<TestJob> j = run(query);
+                EXPECT_EQ('T', letter(j->getStatus())) << query;
+                // At least one step per run.
+                EXPECT_EQ(progress, j->ticks >= 3) << query << " " << j->ticks;
+                EXPECT_EQ(progress, j->ticks != 0) << query << " " << j->ticks;
+            }
+        }
     }
 
     TEST_F(SimulationCheckTest, FaultsOfRunsEndInErrorWithTheirReport)
