@@ -1,6 +1,7 @@
-// Whole probability checks on Fischer's protocol with exponential rates:
-// an estimate (738 runs at the default precision) bounded in time, and a
-// hypothesis test, each from compiling the query to the verdict.
+// Whole statistical checks on Fischer's protocol with exponential rates:
+// an estimate (738 runs at the default precision) bounded in time, a
+// hypothesis test, an expectation and a simulation, each from compiling the
+// query to the verdict.
 
 #include "../models/ModelGenerator.h"
 #include "../simulation/RatedModels.h"
@@ -81,4 +82,26 @@ namespace
         }
     }
     BENCHMARK(BM_FischerHypothesis)->Arg(4)->Arg(10)->Unit(benchmark::kMillisecond);
+
+    // The expected largest process number in the shared variable over 738 runs.
+    void BM_FischerExpectation(benchmark::State& bench)
+    {
+        Loaded loaded(benchmodels::withRates(benchmodels::fischer(static_cast<int>(bench.range(0)))));
+        for (auto _ : bench) {
+            benchmark::DoNotOptimize(loaded.check("E[<=100; 738](max: id)"));
+        }
+        bench.SetItemsProcessed(bench.iterations() * 738); // runs
+    }
+    BENCHMARK(BM_FischerExpectation)->Arg(4)->Arg(10)->Unit(benchmark::kMillisecond);
+
+    // 100 recorded runs of the shared variable and one clock: sampling and curve merging on every step.
+    void BM_FischerSimulate(benchmark::State& bench)
+    {
+        Loaded loaded(benchmodels::withRates(benchmodels::fischer(static_cast<int>(bench.range(0)))));
+        for (auto _ : bench) {
+            benchmark::DoNotOptimize(loaded.check("simulate 100 [<=100] { id, P1.x }"));
+        }
+        bench.SetItemsProcessed(bench.iterations() * 100); // runs
+    }
+    BENCHMARK(BM_FischerSimulate)->Arg(4)->Arg(10)->Unit(benchmark::kMillisecond);
 }

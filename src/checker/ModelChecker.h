@@ -48,6 +48,9 @@ class Variable;
  */
 std::string probabilityAnswer(int32_t type, int32_t r, double p, const VerifierOptions& options);
 
+/** The answer text of an expectation query whose runs were all made: "E(max) = " or "E(min) = " and the mean. */
+std::string expectationAnswer(const AbstractJob& job);
+
 class ModelChecker : public base::Object
 {
 public:
@@ -108,6 +111,10 @@ public:
     CheckResult checkRobust();
     /** Runs the probability checker (hypothesis test or estimate) for the current job. */
     CheckResult checkProbability();
+    /** Runs the expectation checker (E[bound; runs](max: e) or min) for the current job. */
+    CheckResult checkExpectation();
+    /** Runs the simulator (simulate queries, with or without acceptance predicate) for the current job. */
+    CheckResult checkSimulate();
     /** The trace rebuilt from the initial state (exact zones); null when it reaches no goal state. */
     base::Pointer<Path> getSymbolicTrace(PublicState* initial, const base::Pointer<Trace>& trace,
                                          const base::Pointer<Expression>& goal);

@@ -49,7 +49,7 @@ namespace
     {
         return type == PT_AG || type == PT_EF || type == PT_EG || type == PT_AF || type == PT_LEADSTO ||
                type == PT_AG_ROBUST || type == PT_EF_ROBUST || type == PT_SUP || type == PT_INF ||
-               isProbability(type);
+               isProbability(type) || type == PT_EXPECTATION || type == PT_SIMULATE || type == PT_SIMULATE_FILTER;
     }
 
     bool isUniversal(int32_t type)
@@ -213,6 +213,49 @@ void ModelChecker::compileProperty(AbstractJob* job)
         setRunBound(job, f[0], compiler->evaluate(f[2]));
         break;
     }
+    case PT_EXPECTATION: {
+        const int32_t runs = compiler->evaluate(f[2]);
+        if (runs < 1) {
+            throw SystemException("$Invalid_run_value");
+        }
+        job->runs = runs;
+        if (hasClockType(f[3])) {
+            // The value stage reads the clock this index names.
+            job->expectationOfClock = 1;
+            job->addExpression(f[3], compiler->compileExpression(f[3]));
+        } else {
+            job->expectationOfClock = 0;
+            job->addExpression(f[3], compiler->compileSymbolicExpression(f[3], deadlock));
+        }
+        job->maximum = compiler->evaluate(f[4]);
+        setRunBound(job, f[0], compiler->evaluate(f[1]));
+        break;
+    }
+    case PT_SIMULATE:
+    case PT_SIMULATE_FILTER: {
+        // Every recorded run needs a run slot: no run count below one.
+        if (f[0].getValue() < 1) {
+            throw SystemException("$Invalid_run_value");
+        }
+        job->simulationRuns = f[0].getValue();
+        setRunBound(job, f[1], compiler->evaluate(f[2]));
+        uint32_t observedEnd = f.getSize();
+        job->hasPredicate = type == PT_SIMULATE_FILTER;
+        if (job->hasPredicate) {
+            observedEnd -= 2;
+            job->acceptancePredicate =
+                compiler->compileSymbolicExpression(f[observedEnd], base::Pointer<Expression>());
+            job->acceptTarget = f[observedEnd + 1].getValue();
+        } else {
+            job->acceptancePredicate = base::Pointer<Expression>();
+            job->acceptTarget = 0;
+        }
+        for (uint32_t i = 3; i < observedEnd; ++i) {
+            job->simulationData.push_back(
+                SimulationData{f[i].toString(), hasClockType(f[i]), compiler->compileExpression(f[i], 1), {}});
+        }
+        break;
+    }
     default:
         throw SystemException("$Checker_is_not_available_yet");
     }
@@ -286,6 +329,8 @@ void ModelChecker::runJob(const ExtrapolationInfo& given, AbstractJob* job)
             writeSupInfText(*job);
         } else if (isProbability(type)) {
             resultText += probabilityAnswer(type, r, job->value, options);
+        } else if (type == PT_EXPECTATION && r <= 1) {
+            resultText += expectationAnswer(*job);
         }
         static const int32_t statusOf[] = {JOB_TRUE, JOB_MAYBE_TRUE, JOB_MAYBE_FALSE, JOB_FALSE};
         job->setStatus(statusOf[r]);
@@ -326,6 +371,11 @@ ModelChecker::CheckResult ModelChecker::runChecker()
     case PT_PROB_ESTIMATE_BOX:
     case PT_PROB_ESTIMATE_DIAMOND:
         return checkProbability();
+    case PT_EXPECTATION:
+        return checkExpectation();
+    case PT_SIMULATE:
+    case PT_SIMULATE_FILTER:
+        return checkSimulate();
     default:
         throw SystemException("$Checker_is_not_available_yet");
     }

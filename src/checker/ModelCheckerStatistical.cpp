@@ -7,6 +7,8 @@
 #include "base/PropertyKeys.h"
 #include "checker/AbstractJob.h"
 #include "checker/ProbaChecker.h"
+#include "checker/ProbaEChecker.h"
+#include "checker/ProbaSimulator.h"
 #include "checker/ResultSinks.h"
 #include "model/Constants.h"
 #include "runtime/ConcreteState.h"
@@ -32,18 +34,52 @@ void ModelChecker::setRunBound(AbstractJob* job, const ZALT::expression_t& opera
     }
 }
 
+namespace
+{
+    /**
+     * Runs a statistical checker once: the sink, the settings configure
+     * gives, prepare, the initial concrete state, unprepare (also when the
+     * check fails). The checker is the running pipeline meanwhile.
+     */
+    template <class Checker, class Configure>
+    ModelChecker::CheckResult runStatistical(Checker& checker, System* system, pipeline::Connectable*& running,
+                                             Configure configure)
+    {
+        SimpleStop stop;
+        checker.setSink(&stop);
+        running = &checker;
+        try {
+            configure();
+            checker.prepare();
+            try {
+                std::unique_ptr<ConcreteState> initial = ConcreteState::createInitial(system);
+                checker.tryPut(initial.get());
+            } catch (...) {
+                checker.unprepare();
+                throw;
+            }
+            checker.unprepare();
+        } catch (...) {
+            running = nullptr;
+            throw;
+        }
+        running = nullptr;
+        ModelChecker::CheckResult result;
+        result.found = stop.getValue();
+        result.failed = checker.failed();
+        return result;
+    }
+}
+
 ModelChecker::CheckResult ModelChecker::checkProbability()
 {
     using namespace base::keys;
-    SimpleStop stop;
     std::unique_ptr<ProbaChecker> checker(ProbaChecker::newInstance(nullptr));
-    checker->setSink(&stop);
     AbstractJob* job = currentJob;
     bool silent = !options.progress;
     base::Pointer<Expression> predicate = job->getExpression(0);
     int bars = static_cast<int>(std::min<uint32_t>(options.bucketCount, 0x7fffffff));
-    running = checker.get();
-    try {
+    return runStatistical(*checker, system.get(), running, [&] {
         checker->setProperty(&SYSTEM, system.get());
         checker->setProperty(&SILENT, &silent);
         checker->setProperty(&JOB, job);
@@ -58,24 +94,58 @@ ModelChecker::CheckResult ModelChecker::checkProbability()
         checker->setProperty(&HISTOWIDTH, &options.bucketWidth);
         checker->setProperty(&HISTOBARS, &bars);
         checker->setProperty(&FEEDBACK, &resultText);
-        checker->prepare();
-        try {
-            std::unique_ptr<ConcreteState> initial = ConcreteState::createInitial(system.get());
-            checker->tryPut(initial.get());
-        } catch (...) {
-            checker->unprepare();
-            throw;
-        }
-        checker->unprepare();
-    } catch (...) {
-        running = nullptr;
-        throw;
-    }
-    running = nullptr;
-    CheckResult result;
-    result.found = stop.getValue();
-    result.failed = checker->failed();
-    return result;
+    });
+}
+
+ModelChecker::CheckResult ModelChecker::checkExpectation()
+{
+    using namespace base::keys;
+    std::unique_ptr<ProbaEChecker> checker(ProbaEChecker::newInstance(nullptr));
+    AbstractJob* job = currentJob;
+    bool silent = !options.progress;
+    base::Pointer<Expression> observed = job->getExpression(0);
+    int runs = job->runs;
+    int bars = static_cast<int>(std::min<uint32_t>(options.bucketCount, 0x7fffffff));
+    return runStatistical(*checker, system.get(), running, [&] {
+        checker->setProperty(&SYSTEM, system.get());
+        checker->setProperty(&SILENT, &silent);
+        checker->setProperty(&JOB, job);
+        checker->setProperty(&EXPRESSION, observed.get());
+        checker->setProperty(&NBRUNS, &runs);
+        checker->setProperty(&HISTOWIDTH, &options.bucketWidth);
+        checker->setProperty(&HISTOBARS, &bars);
+        checker->setProperty(&FEEDBACK, &resultText);
+        checker->setProperty(&DELTATIME, &options.deltaTime);
+    });
+}
+
+ModelChecker::CheckResult ModelChecker::checkSimulate()
+{
+    using namespace base::keys;
+    std::unique_ptr<ProbaSimulator> checker(ProbaSimulator::newInstance(nullptr));
+    AbstractJob* job = currentJob;
+    bool silent = !options.progress;
+    // Nothing ends a run early but the acceptance predicate, which the simulator sets up itself.
+    base::Pointer<Expression> never(new Constant(0));
+    int resolution = static_cast<int>(std::min<uint32_t>(options.resolution, 0x7fffffff));
+    return runStatistical(*checker, system.get(), running, [&] {
+        checker->setProperty(&SYSTEM, system.get());
+        checker->setProperty(&SILENT, &silent);
+        checker->setProperty(&JOB, job);
+        checker->setProperty(&EXPRESSION, never.get());
+        checker->setProperty(&SMCSTOPCONDITION, never.get());
+        checker->setProperty(&FEEDBACK, &resultText);
+        checker->setProperty(&SMCRESOLUTION, &resolution);
+        checker->setProperty(&DELTATIME, &options.deltaTime);
+    });
+}
+
+/** The answer of an expectation query whose runs were made: the mean of the per-run extremes. */
+std::string expectationAnswer(const AbstractJob& job)
+{
+    std::ostringstream out;
+    out << (job.maximum != 0 ? "E(max) = " : "E(min) = ") << job.value << "\n";
+    return out.str();
 }
 
 std::string probabilityAnswer(int32_t type, int32_t r, double p, const VerifierOptions& options)

@@ -39,22 +39,15 @@ ProbaChecker* ProbaChecker::newInstance(const void*)
     return new ProbaChecker();
 }
 
-ProbaChecker::ProbaChecker()
+ProbaChecker::ProbaChecker() : StatisticalChecker(true)
 {
-    delay = new ConcreteDelay(true);
-    transition = new ConcreteTrans();
     query = new ConcreteQuery();
-    progress = JobProgressFilter<ConcreteState>::newInstance();
     members.add(delay);
     members.add(transition);
     members.add(query);
     members.add(progress);
-    delay->errorFlag = &errorFlag;
-    delay->infiniteDelayFlag = &infiniteDelay;
     delay->stopFlag = &stopCondition;
     delay->querySink = query;
-    transition->errorFlag = &errorFlag;
-    transition->stepCounter = &stepCounter;
     query->stopFlag = &runStop;
     query->satisfiedFlag = &satisfied;
 }
@@ -64,19 +57,10 @@ ProbaChecker::~ProbaChecker() = default;
 void ProbaChecker::setProperty(const base::PropertyKey* key, void* value)
 {
     using namespace base::keys;
-    if (key == &SYSTEM) {
-        system = static_cast<System*>(value);
-    } else if (key == &SILENT) {
-        silent = *static_cast<bool*>(value);
-    } else if (key == &JOB) {
-        job = static_cast<AbstractJob*>(value);
-        bound = job->bound;
-        timeBounded = job->boundKind != 0;
-        boundClock = job->boundKind >= 2 ? job->getLastExpression() : base::Pointer<Expression>();
-        delay->boundClock = boundClock;
-        delay->timeBound = timeBounded ? bound : 0;
-        if (job->getType() == PT_PROB_ESTIMATE_DIAMOND) {
-            base::Pointer<Expression> condition = job->getExpression(1);
+    if (key == &JOB) {
+        const AbstractJob* given = static_cast<AbstractJob*>(value);
+        if (given->getType() == PT_PROB_ESTIMATE_DIAMOND) {
+            base::Pointer<Expression> condition = given->getExpression(1);
             delay->setProperty(&SMCSTOPCONDITION, condition.get());
         }
     } else if (key == &PROBABILITY) {
@@ -91,43 +75,18 @@ void ProbaChecker::setProperty(const base::PropertyKey* key, void* value)
         beta = *static_cast<double*>(value);
     } else if (key == &EPSILON) {
         epsilon = *static_cast<double*>(value);
-    } else if (key == &STOP) {
-        stopRequested = true;
-    } else if (key == &FEEDBACK) {
-        feedback = static_cast<std::string*>(value);
     } else if (key == &HISTOBARS) {
         histogramBars = *static_cast<int*>(value);
     } else if (key == &HISTOWIDTH) {
         histogramWidth = *static_cast<double*>(value);
     }
-    CompoundFilter::setProperty(key, value);
+    StatisticalChecker::setProperty(key, value);
 }
 
 void ProbaChecker::prepare()
 {
-    if (system == nullptr) {
-        throw Bug("The probability checker has no system");
-    }
-    if (silent) {
-        head = delay;
-    } else {
-        head = progress;
-        progress->setSink(delay);
-    }
-    delay->setSink(transition);
-    transition->setSink(query);
-    system->addTimeClock();
-    system->resetStatistics();
-    transition->delayCache = delay->getCacheFlags();
+    linkChain(transition, query);
     CompoundFilter::prepare();
-}
-
-void ProbaChecker::unprepare()
-{
-    if (system != nullptr) {
-        system->removeTimeClock();
-    }
-    CompoundFilter::unprepare();
 }
 
 bool ProbaChecker::run(const ConcreteState& initial, std::unique_ptr<ConcreteState>& state, bool& outcome,
@@ -144,24 +103,14 @@ bool ProbaChecker::run(const ConcreteState& initial, std::unique_ptr<ConcreteSta
     }
     query->tryPut(state.get());
 
-    double zenoReference = 0.0;
-    int32_t zenoCount = 0;
+    ZenoGuard zeno;
     while (!runStop && !stopCondition && !infiniteDelay) {
         if (timeBounded ? boundClockValue(*state) > static_cast<double>(bound) : stepCounter >= bound) {
             runStop = true;
             break;
         }
-        if (timeBounded && ++zenoCount > zenoSteps) {
-            const double v = boundClockValue(*state);
-            if (v <= zenoReference + 1.0) {
-                if (feedback != nullptr) {
-                    *feedback = "Run exceeds " + std::to_string(zenoSteps) + " steps: probably Zeno behavior.\n";
-                }
-                errorFlag = true;
-                return false;
-            }
-            zenoReference = v;
-            zenoCount = 0;
+        if (timeBounded && !zenoStep(zeno, *state)) {
+            return false;
         }
         head->tryPut(state.get());
         if (errorFlag) {

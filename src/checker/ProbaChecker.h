@@ -1,21 +1,15 @@
 #ifndef KORVAL_CHECKER_PROBACHECKER_H
 #define KORVAL_CHECKER_PROBACHECKER_H
 
-#include "checker/AbstractJob.h"
-#include "checker/JobProgressFilter.h"
-#include "pipeline/CompoundFilter.h"
+#include "checker/StatisticalChecker.h"
 #include "runtime/ConcreteState.h"
-#include "simulation/BoundClock.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-class ConcreteDelay;
 class ConcreteQuery;
-class ConcreteTrans;
-class System;
 
 /**
  * Decides the probability queries Pr[bound](<> p) and Pr[bound]([] p), as a
@@ -28,11 +22,9 @@ class System;
  * Lives beside the job rather than with the simulation stages: it writes
  * the estimate and the histogram of run lengths into the job.
  */
-class ProbaChecker : public pipeline::CompoundFilter<ConcreteState, bool>, private BoundClock
+class ProbaChecker : public StatisticalChecker
 {
 public:
-    /** Steps without the bound clock advancing by more than 1 after which a run counts as Zeno. */
-    static constexpr int32_t zenoSteps = 1000000;
     /** The most runs a check makes. */
     static constexpr int32_t maxRuns = 2147483647;
 
@@ -45,12 +37,9 @@ public:
 
     void setProperty(const base::PropertyKey* key, void* value) override;
     void prepare() override;
-    void unprepare() override;
     /** Runs the check from the initial state (which is only copied); passes the verdict on and returns it. */
     bool tryPut(ConcreteState* initial) override;
 
-    /** A run met a fault (time-lock, nondeterminism, sanity, Zeno); the feedback holds its report. */
-    bool failed() const noexcept { return errorFlag; }
     int32_t getDoneRuns() const noexcept { return doneRuns; }
 
 private:
@@ -58,29 +47,15 @@ private:
     bool run(const ConcreteState& initial, std::unique_ptr<ConcreteState>& state, bool& outcome, double& sample);
     void computeHistogram(const std::vector<double>& samples);
 
-    System* system = nullptr;
-    bool silent = true;
-    bool timeBounded = true;
-    bool stopRequested = false;
-    bool errorFlag = false;
-    bool infiniteDelay = false;
     bool stopCondition = false;
-    int32_t bound = 0;
     double histogramWidth = 0.0;
     int32_t histogramBars = 0;
-    AbstractJob* job = nullptr;
     double theta = 0.5;
     double epsilon = 0.1;
     double deltaMinus = 0.01;
     double deltaPlus = 0.01;
     double alpha = 0.001;
     double beta = 0.001;
-    int stepCounter = 0;
-    std::string* feedback = nullptr;
-    pipeline::Sink<ConcreteState>* head = nullptr;
-    pipeline::AbstractFilter<ConcreteState, ConcreteState>* progress = nullptr;
-    ConcreteDelay* delay = nullptr;
-    ConcreteTrans* transition = nullptr;
     ConcreteQuery* query = nullptr;
     int32_t plannedRuns = 0;
     int32_t doneRuns = 0;

@@ -1,10 +1,13 @@
 #include "simulation/SimulationData.h"
 
+#include "base/Exceptions.h"
 #include "simulation/Histogram.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <iomanip>
+#include <limits>
 
 void writeSimulationPlot(const std::vector<SimulationData>& data, std::ostream& out, const std::string& xLabel)
 {
@@ -46,4 +49,71 @@ void writeSimulationPlot(const std::vector<SimulationData>& data, std::ostream& 
         }
         hue += hueStep;
     }
+}
+
+namespace
+{
+    /** Differences below this are rounding noise. */
+    constexpr double tolerance = 1e-9;
+
+    bool negligible(double d) { return -tolerance < d && d < tolerance; }
+    bool within(double d, double step) { return -step <= d && d <= step; }
+}
+
+bool appendSimulationPoint(std::vector<SimulationPoint>& run, const SampleRecord& record, double t, double v,
+                           double step)
+{
+    if (!std::isfinite(v)) {
+        throw CannotEvaluateExpression("Overflow on observed variable", 0, std::numeric_limits<int32_t>::max());
+    }
+    const size_t n = run.size();
+    if (n >= 1 && negligible(t - run[n - 1].time) && negligible(v - run[n - 1].value)) {
+        return false;
+    }
+    if (n >= 2) {
+        SimulationPoint& p1 = run[n - 1];
+        SimulationPoint& p2 = run[n - 2];
+        const double w = p1.time - p2.time;
+        const double d = p1.value - p2.value;
+        const double o = t - p2.time;
+        const double e = v - p2.value;
+        const double cross = w * e - d * o;
+        if ((-tolerance <= cross && cross <= tolerance) || (within(w, step) && within(o, step))) {
+            const double dot = w * o + d * e;
+            if (dot >= 0) {
+                // Further along the same direction: the last point moves out; otherwise nothing new.
+                if (o * o + e * e > w * w + d * d) {
+                    p1 = {t, v};
+                    return true;
+                }
+                return false;
+            }
+            if (n >= 3) {
+                // A turn back within one sampling step: the turn replaces the older point.
+                const SimulationPoint& p3 = run[n - 3];
+                const double m = std::max({std::fabs(t - p3.time), std::fabs(p1.time - p3.time),
+                                           std::fabs(p2.time - p3.time)});
+                if (step >= m) {
+                    p2 = p1;
+                    p1 = {t, v};
+                    return true;
+                }
+            }
+        }
+    }
+    appendDroppedSample(run, record);
+    run.push_back({t, v});
+    return true;
+}
+
+void appendDroppedSample(std::vector<SimulationPoint>& run, const SampleRecord& record)
+{
+    if (record.recorded) {
+        return;
+    }
+    // A sample dropped as a repeat is already the last point.
+    if (!run.empty() && negligible(record.t - run.back().time) && negligible(record.v - run.back().value)) {
+        return;
+    }
+    run.push_back({record.t, record.v});
 }

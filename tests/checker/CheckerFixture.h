@@ -100,6 +100,18 @@ namespace checkertest
 
         char verdict(const std::string& query) { return letter(run(query)->getStatus()); }
 
+        /** The check's exception message; fails when it does not throw. */
+        std::string refusal(const std::string& query)
+        {
+            try {
+                run(query);
+            } catch (const std::exception& e) {
+                return e.what();
+            }
+            ADD_FAILURE() << query << " was not refused";
+            return "";
+        }
+
         VerifierOptions options;
         std::unique_ptr<ZALT::TimedAutomataSystem> model;
         base::Pointer<ModelChecker> checker;

@@ -35,18 +35,6 @@ namespace
             options.setStatisticalDefaults();
             base::RandomGenerator::setSeed(20261214);
         }
-
-        /** The check's exception message; fails when it does not throw. */
-        std::string refusal(const std::string& query)
-        {
-            try {
-                run(query);
-            } catch (const std::exception& e) {
-                return e.what();
-            }
-            ADD_FAILURE() << query << " was not refused";
-            return "";
-        }
     };
 
     TEST_F(ProbabilityCheckTest, HypothesisTestsDecideAfterExactly74Runs)
