@@ -48,6 +48,12 @@ class Variable;
  */
 std::string probabilityAnswer(int32_t type, int32_t r, double p, const VerifierOptions& options);
 
+/**
+ * The verdict text of a probability comparison: the ratio of the two
+ * probabilities is at least u1 (r 0 or 1) or at most u0 (r 2 or 3).
+ */
+std::string comparisonAnswer(int32_t r, const VerifierOptions& options);
+
 class ModelChecker : public base::Object
 {
 public:
@@ -106,6 +112,10 @@ public:
     CheckResult checkLeadsTo();
     /** Runs the probability checker (hypothesis test or estimate) for the current job. */
     CheckResult checkProbability();
+    /** Runs the probability comparison checker for the current job. */
+    CheckResult checkProbabilityComparison();
+    /** Estimates the probability of the current job's MITL formula. */
+    CheckResult checkMitl();
     /** The trace rebuilt from the initial state (exact zones); null when it reaches no goal state. */
     base::Pointer<Path> getSymbolicTrace(PublicState* initial, const base::Pointer<Trace>& trace,
                                          const base::Pointer<Expression>& goal);
