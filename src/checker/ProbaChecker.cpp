@@ -7,6 +7,7 @@
 #include "simulation/ConcreteDelay.h"
 #include "simulation/ConcreteQuerySinks.h"
 #include "simulation/ConcreteTrans.h"
+#include "simulation/ZenoGuard.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -144,24 +145,18 @@ bool ProbaChecker::run(const ConcreteState& initial, std::unique_ptr<ConcreteSta
     }
     query->tryPut(state.get());
 
-    double zenoReference = 0.0;
-    int32_t zenoCount = 0;
+    ZenoGuard zeno;
     while (!runStop && !stopCondition && !infiniteDelay) {
         if (timeBounded ? boundClockValue(*state) > static_cast<double>(bound) : stepCounter >= bound) {
             runStop = true;
             break;
         }
-        if (timeBounded && ++zenoCount > zenoSteps) {
-            const double v = boundClockValue(*state);
-            if (v <= zenoReference + 1.0) {
-                if (feedback != nullptr) {
-                    *feedback = "Run exceeds " + std::to_string(zenoSteps) + " steps: probably Zeno behavior.\n";
-                }
-                errorFlag = true;
-                return false;
+        if (timeBounded && !zeno.step([&] { return boundClockValue(*state); })) {
+            if (feedback != nullptr) {
+                *feedback = ZenoGuard::report();
             }
-            zenoReference = v;
-            zenoCount = 0;
+            errorFlag = true;
+            return false;
         }
         head->tryPut(state.get());
         if (errorFlag) {

@@ -6,6 +6,7 @@
 #include "pipeline/CompoundFilter.h"
 #include "runtime/ConcreteState.h"
 #include "simulation/BoundClock.h"
+#include "simulation/ZenoGuard.h"
 
 #include <cstdint>
 #include <memory>
@@ -32,7 +33,7 @@ class ProbaChecker : public pipeline::CompoundFilter<ConcreteState, bool>, priva
 {
 public:
     /** Steps without the bound clock advancing by more than 1 after which a run counts as Zeno. */
-    static constexpr int32_t zenoSteps = 1000000;
+    static constexpr int32_t zenoSteps = ZenoGuard::steps;
     /** The most runs a check makes. */
     static constexpr int32_t maxRuns = 2147483647;
 

@@ -9,6 +9,7 @@
 #include "simulation/ConcreteDelay.h"
 #include "simulation/ConcreteQuerySinks.h"
 #include "simulation/ConcreteTrans.h"
+#include "simulation/ZenoGuard.h"
 
 #include <cmath>
 
@@ -135,25 +136,18 @@ bool ProbaCompareChecker::run(int k, const ConcreteState& initial, ConcreteState
     state.assign(initial);
     query->tryPut(&state);
 
-    double zenoReference = 0.0;
-    int32_t zenoCount = 0;
+    ZenoGuard zeno;
     while (!runStop && !infiniteDelay) {
         if (timeBounded ? boundClockValue(state) > static_cast<double>(bound) : stepCounter >= bound) {
             runStop = true;
             break;
         }
-        if (timeBounded && ++zenoCount > ProbaChecker::zenoSteps) {
-            const double v = boundClockValue(state);
-            if (v <= zenoReference + 1.0) {
-                if (feedback != nullptr) {
-                    *feedback = "Run exceeds " + std::to_string(ProbaChecker::zenoSteps) +
-                                " steps: probably Zeno behavior.\n";
-                }
-                errorFlag = true;
-                return false;
+        if (timeBounded && !zeno.step([&] { return boundClockValue(state); })) {
+            if (feedback != nullptr) {
+                *feedback = ZenoGuard::report();
             }
-            zenoReference = v;
-            zenoCount = 0;
+            errorFlag = true;
+            return false;
         }
         head->tryPut(&state);
         if (errorFlag) {

@@ -8,6 +8,7 @@
 #include "simulation/ConcreteDelay.h"
 #include "simulation/ConcreteMitlQuery.h"
 #include "simulation/ConcreteTrans.h"
+#include "simulation/ZenoGuard.h"
 
 #include <algorithm>
 #include <cmath>
@@ -116,8 +117,7 @@ ProbaMitl::RunEnd ProbaMitl::run(const ConcreteState& initial, ConcreteState& st
     state.assign(initial);
     query->start(formula, state);
 
-    double zenoReference = 0.0;
-    int32_t zenoCount = 0;
+    ZenoGuard zeno;
     double t = 0.0;
     while (!infiniteDelay && !decided) {
         delayValue = 0.0;
@@ -127,18 +127,12 @@ ProbaMitl::RunEnd ProbaMitl::run(const ConcreteState& initial, ConcreteState& st
         if (errorFlag) {
             return RunEnd::fault;
         }
-        if (++zenoCount > ProbaChecker::zenoSteps) {
-            const double now = timeOf(state);
-            if (now <= zenoReference + 1.0) {
-                if (feedback != nullptr) {
-                    *feedback = "Run exceeds " + std::to_string(ProbaChecker::zenoSteps) +
-                                " steps: probably Zeno behavior.\n";
-                }
-                errorFlag = true;
-                return RunEnd::zeno;
+        if (!zeno.step([&] { return timeOf(state); })) {
+            if (feedback != nullptr) {
+                *feedback = ZenoGuard::report();
             }
-            zenoReference = now;
-            zenoCount = 0;
+            errorFlag = true;
+            return RunEnd::zeno;
         }
     }
     success = decided && verdict;
