@@ -174,6 +174,9 @@ int32_t ProbaCompareChecker::countBounds()
     const double bound = bounds[0];
     if (histogramWidth > 0) {
         const double n = std::floor(bound / histogramWidth) + 1;
+        if (n < 2) {
+            return 1; // a bound below the width (or a negative clock bound): one test
+        }
         if (n > maxBounds) {
             boundStep = bound / maxBounds;
             return maxBounds;

@@ -185,7 +185,7 @@ namespace
             {0, 7, 7, 1.0 / 7},
             {0.25, 0, 5, 0.25}, // the bounds go one width past the query's
             {1e-9, 0, ProbaCompareChecker::maxBounds, 1.0 / ProbaCompareChecker::maxBounds},
-            {0, 0xffffffffu, ProbaCompareChecker::maxBounds, 1.0 / ProbaCompareChecker::maxBounds},
+            {2, 0, 0, 0.0}, // a width beyond the bound: one test, no series
         };
         for (const Case& c : cases) {
             options.bucketWidth = c.width;
@@ -195,6 +195,10 @@ namespace
             base::Pointer<TestJob> j = run("Pr[<=1](<> P.A) >= Pr[<=1](<> P.C)");
             EXPECT_EQ('T', letter(j->getStatus())) << c.width << " " << c.count;
             EXPECT_EQ(c.bounds, j->comparison.count) << c.width << " " << c.count;
+            if (c.bounds == 0) {
+                EXPECT_TRUE(j->comparison.values.empty());
+                continue;
+            }
             EXPECT_DOUBLE_EQ(c.step, j->comparison.width) << c.width << " " << c.count;
             EXPECT_EQ(static_cast<size_t>(c.bounds), j->comparison.values.size());
             EXPECT_EQ(1.0, j->comparison.values.back());
