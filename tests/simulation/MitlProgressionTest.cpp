@@ -232,16 +232,17 @@ namespace
         // The deepest formula a run keeps: rewriting and releasing it
         // recurses once per level and must fit on the stack.
         holds({"q"});
+        const Pointer<MitlExpr> q = atom("q");
         Pointer<MitlExpr> formula = atom("p");
         while (formula->getDepth() < ConcreteMitlQuery::defaultDepthLimit) {
-            formula = new MitlDisj(new MitlNext(atom("q")), formula);
+            formula = new MitlDisj(new MitlNext(q), formula);
         }
         query.start(formula, *state);
         delay = 1;
         EXPECT_FALSE(query.tryPut(state.get()));
         EXPECT_EQ(ConcreteMitlQuery::defaultDepthLimit - 2, query.getFormula()->getDepth());
         formula = nullptr;
-        query.start(atom("q"), *state);
+        query.start(q, *state);
         EXPECT_TRUE(query.tryPut(state.get()));
     }
 
