@@ -30,6 +30,10 @@ function(korval_test_layer name)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(test_${name} ${sources})
   target_link_libraries(test_${name} PRIVATE korval_${name} ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+  # Every test file parses the test framework's header again otherwise: a
+  # good part of the test build's compile time.
+  target_precompile_headers(test_${name} PRIVATE <gtest/gtest.h> <vector> <string> <sstream>
+                            <functional> <memory>)
   gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST
                        PROPERTIES LABELS ${name})
 endfunction()
