@@ -16,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -104,4 +105,43 @@ namespace
         bench.SetItemsProcessed(bench.iterations() * 100); // runs
     }
     BENCHMARK(BM_FischerSimulate)->Arg(4)->Arg(10)->Unit(benchmark::kMillisecond);
+}
+
+namespace
+{
+    // Probability comparisons (pairs of runs until both sequential tests
+    // decide; parametric: 200 bounds from the same runs) and MITL estimates
+    // (738 runs, the formula rewritten after every step).
+
+    /** The number of runs of the last check, from its result text "(N runs) ...". */
+    double runsOf(const Loaded& loaded)
+    {
+        return std::strtod(loaded.checker->getResultText().c_str() + 1, nullptr);
+    }
+
+    void BM_FischerComparison(benchmark::State& bench)
+    {
+        Loaded loaded(benchmodels::withRates(benchmodels::fischer(static_cast<int>(bench.range(0)))));
+        loaded.options.smcParametric = bench.range(1) != 0;
+        loaded.checker = new ModelChecker(loaded.model.get(), &loaded.options);
+        double runs = 0;
+        for (auto _ : bench) {
+            benchmark::DoNotOptimize(loaded.check("Pr[<=100](<> P1.cs) >= Pr[<=100](<> P2.cs)"));
+            runs += runsOf(loaded);
+        }
+        bench.counters["runs"] = benchmark::Counter(runs, benchmark::Counter::kAvgIterations);
+        bench.counters["runs/s"] = benchmark::Counter(runs, benchmark::Counter::kIsRate);
+    }
+    BENCHMARK(BM_FischerComparison)->Args({4, 0})->Args({4, 1})->Args({10, 0})->Args({10, 1})
+        ->Unit(benchmark::kMillisecond);
+
+    void BM_FischerMitl(benchmark::State& bench)
+    {
+        Loaded loaded(benchmodels::withRates(benchmodels::fischer(static_cast<int>(bench.range(0)))));
+        for (auto _ : bench) {
+            benchmark::DoNotOptimize(loaded.check("MITL ((not P1.cs) U[0;100] P1.cs)"));
+        }
+        bench.SetItemsProcessed(bench.iterations() * 738); // runs
+    }
+    BENCHMARK(BM_FischerMitl)->Arg(4)->Arg(10)->Unit(benchmark::kMillisecond);
 }

@@ -50,6 +50,11 @@ std::string probabilityAnswer(int32_t type, int32_t r, double p, const VerifierO
 
 /** The answer text of an expectation query whose runs were all made: "E(max) = " or "E(min) = " and the mean. */
 std::string expectationAnswer(const AbstractJob& job);
+/**
+ * The verdict text of a probability comparison: the ratio of the two
+ * probabilities is at least u1 (r 0 or 1) or at most u0 (r 2 or 3).
+ */
+std::string comparisonAnswer(int32_t r, const VerifierOptions& options);
 
 class ModelChecker : public base::Object
 {
@@ -115,6 +120,10 @@ public:
     CheckResult checkExpectation();
     /** Runs the simulator (simulate queries, with or without acceptance predicate) for the current job. */
     CheckResult checkSimulate();
+    /** Runs the probability comparison checker for the current job. */
+    CheckResult checkProbabilityComparison();
+    /** Estimates the probability of the current job's MITL formula. */
+    CheckResult checkMitl();
     /** The trace rebuilt from the initial state (exact zones); null when it reaches no goal state. */
     base::Pointer<Path> getSymbolicTrace(PublicState* initial, const base::Pointer<Trace>& trace,
                                          const base::Pointer<Expression>& goal);

@@ -49,7 +49,8 @@ namespace
     {
         return type == PT_AG || type == PT_EF || type == PT_EG || type == PT_AF || type == PT_LEADSTO ||
                type == PT_AG_ROBUST || type == PT_EF_ROBUST || type == PT_SUP || type == PT_INF ||
-               isProbability(type) || type == PT_EXPECTATION || type == PT_SIMULATE || type == PT_SIMULATE_FILTER;
+               isProbability(type) || type == PT_EXPECTATION || type == PT_SIMULATE || type == PT_SIMULATE_FILTER ||
+               type == PT_PROB_COMPARE || type == PT_MITL;
     }
 
     bool isUniversal(int32_t type)
@@ -256,6 +257,30 @@ void ModelChecker::compileProperty(AbstractJob* job)
         }
         break;
     }
+    case PT_PROB_COMPARE: {
+        const bool firstBox = f[2].getValue() == ZALT::Constants::BOX;
+        const bool secondBox = f[6].getValue() == ZALT::Constants::BOX;
+        base::Pointer<Expression> first = compiler->compileSymbolicExpression(f[3], deadlock);
+        base::Pointer<Expression> second = compiler->compileSymbolicExpression(f[7], deadlock);
+        job->addExpression(f[3], firstBox ? first->negate() : first);
+        job->addExpression(f[7], secondBox ? second->negate() : second);
+        job->firstComparisonKind = f[2].getValue();
+        job->secondComparisonKind = f[6].getValue();
+        // The bound rule writes the first bound's fields: the second bound
+        // goes through them, after the first (its clock pair comes second).
+        setRunBound(job, f[0], compiler->evaluate(f[1]));
+        const int32_t firstKind = job->boundKind;
+        const int32_t firstBound = job->bound;
+        setRunBound(job, f[4], compiler->evaluate(f[5]));
+        job->secondBoundKind = job->boundKind;
+        job->secondBound = job->bound;
+        job->boundKind = firstKind;
+        job->bound = firstBound;
+        break;
+    }
+    case PT_MITL:
+        job->addExpression(f[0], compiler->compileMitlFormula(f[0]));
+        break;
     default:
         throw SystemException("$Checker_is_not_available_yet");
     }
@@ -327,10 +352,12 @@ void ModelChecker::runJob(const ExtrapolationInfo& given, AbstractJob* job)
         }
         if (type == PT_SUP || type == PT_INF) {
             writeSupInfText(*job);
-        } else if (isProbability(type)) {
+        } else if (isProbability(type) || type == PT_MITL) {
             resultText += probabilityAnswer(type, r, job->value, options);
         } else if (type == PT_EXPECTATION && r <= 1) {
             resultText += expectationAnswer(*job);
+        } else if (type == PT_PROB_COMPARE) {
+            resultText += comparisonAnswer(r, options);
         }
         static const int32_t statusOf[] = {JOB_TRUE, JOB_MAYBE_TRUE, JOB_MAYBE_FALSE, JOB_FALSE};
         job->setStatus(statusOf[r]);
@@ -376,6 +403,10 @@ ModelChecker::CheckResult ModelChecker::runChecker()
     case PT_SIMULATE:
     case PT_SIMULATE_FILTER:
         return checkSimulate();
+    case PT_PROB_COMPARE:
+        return checkProbabilityComparison();
+    case PT_MITL:
+        return checkMitl();
     default:
         throw SystemException("$Checker_is_not_available_yet");
     }

@@ -150,7 +150,9 @@ std::string expectationAnswer(const AbstractJob& job)
 
 std::string probabilityAnswer(int32_t type, int32_t r, double p, const VerifierOptions& options)
 {
-    const char* path = type == PT_PROB_TEST_BOX || type == PT_PROB_ESTIMATE_BOX ? "[] ..." : "<> ...";
+    const char* path = type == PT_MITL ? "MITL "
+                       : type == PT_PROB_TEST_BOX || type == PT_PROB_ESTIMATE_BOX ? "[] ..."
+                                                                                   : "<> ...";
     std::ostringstream out;
     if (type == PT_PROB_TEST_BOX || type == PT_PROB_TEST_DIAMOND) {
         if (r <= 1) {
@@ -160,7 +162,7 @@ std::string probabilityAnswer(int32_t type, int32_t r, double p, const VerifierO
             out << "H1: Pr(" << path << ") <= " << (p - options.deltaMinus) << "\nwith confidence "
                 << (1 - options.alpha) << ".\n";
         }
-    } else if ((type == PT_PROB_ESTIMATE_BOX || type == PT_PROB_ESTIMATE_DIAMOND) && r <= 1) {
+    } else if ((type == PT_PROB_ESTIMATE_BOX || type == PT_PROB_ESTIMATE_DIAMOND || type == PT_MITL) && r <= 1) {
         const double lo = std::min(1.0, std::max(0.0, p - options.epsilon));
         const double hi = std::min(1.0, std::max(0.0, p + options.epsilon));
         out << "Pr(" << path << ") in [" << lo << "," << hi << "]\nwith confidence " << (1 - options.alpha)

@@ -7,6 +7,7 @@
 #include "simulation/ConcreteDelay.h"
 #include "simulation/ConcreteQuerySinks.h"
 #include "simulation/ConcreteTrans.h"
+#include "simulation/ZenoGuard.h"
 
 #include <cmath>
 #include <cstdlib>
