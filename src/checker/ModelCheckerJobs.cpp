@@ -117,18 +117,12 @@ void ModelChecker::refuseUnsupported(const AbstractJob& job) const
     }
     // Checkers and stages this build does not have yet. Bit-state hashing
     // exists only as the passed list of the liveness checker; run-based
-    // checks need neither zones nor the symbolic stages; the liveness
-    // searches have no transition stage for priorities or guarded
-    // broadcast receivers yet.
+    // checks need neither zones nor the symbolic stages.
     if (!isAvailable(type)) {
         throw SystemException("$Checker_is_not_available_yet");
     }
-    const bool liveness = type == PT_EG || type == PT_AF || type == PT_LEADSTO;
     const bool bitStateAvailable = type == PT_EG || type == PT_AF;
-    if (!isRunBased(type) &&
-        ((options.representation == 2 && !bitStateAvailable) ||
-         (system && (system->syncKind == 2 ||
-                     (liveness && (system->hasPriorities || system->guardedBroadcastReceivers)))))) {
+    if (!isRunBased(type) && options.representation == 2 && !bitStateAvailable) {
         throw SystemException("$Checker_is_not_available_yet");
     }
 }
