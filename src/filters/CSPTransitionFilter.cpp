@@ -1,6 +1,5 @@
 #include "filters/CSPTransitionFilter.h"
 
-#include "base/Exceptions.h"
 #include "runtime/ChannelTable.h"
 #include "runtime/Edge.h"
 #include "runtime/Location.h"
@@ -22,11 +21,7 @@ namespace
 
 void CSPTransitionFilter::prepare()
 {
-    if (!system) {
-        throw Bug("The transition filter is prepared without a system");
-    }
-    processCount = static_cast<uint32_t>(system->processes.size());
-    channelCount = static_cast<uint32_t>(getChannelCount());
+    countProcessesAndChannels();
 
     std::vector<size_t> totals;
     maxReceivers = countLabels(1, totals);
@@ -88,12 +83,7 @@ void CSPTransitionFilter::emitTransitions(SymbolicState* state, bool committed)
             const int32_t sync = edge->sync->evaluate(state);
             // A channel beyond the table goes to collect, which refuses it.
             if (sync <= 0 || (static_cast<uint32_t>(sync) <= channelCount && !isShared(static_cast<uint32_t>(sync)))) {
-                if (committed && !location->committed) {
-                    continue;
-                }
-                buffer[0] = edge.get();
-                buffer[1] = nullptr;
-                emit(state);
+                emitStep(state, edge.get(), location, committed);
             } else {
                 collect(sendCursors.data(), sendLimits.data(), static_cast<uint32_t>(sync), edge.get());
                 collected = true;

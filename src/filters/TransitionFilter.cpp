@@ -72,13 +72,18 @@ Edge** TransitionFilter::layOut(const std::vector<size_t>& totals, Edge** next, 
     return next;
 }
 
-void TransitionFilter::prepare()
+void TransitionFilter::countProcessesAndChannels()
 {
     if (!system) {
         throw Bug("The transition filter is prepared without a system");
     }
     processCount = static_cast<uint32_t>(system->processes.size());
     channelCount = static_cast<uint32_t>(getChannelCount());
+}
+
+void TransitionFilter::prepare()
+{
+    countProcessesAndChannels();
 
     // The send lists of all channels, then their receive lists, in one array.
     std::vector<size_t> totalSends;
@@ -141,12 +146,7 @@ void TransitionFilter::emitTransitions(SymbolicState* state, bool committed)
                 collect(receiveCursors.data(), receiveLimits.data(), static_cast<uint32_t>(-static_cast<int64_t>(sync)),
                         edge.get());
             } else if (sync == 0) {
-                if (committed && !location->committed) {
-                    continue;
-                }
-                buffer[0] = edge.get();
-                buffer[1] = nullptr;
-                emit(state);
+                emitStep(state, edge.get(), location, committed);
             } else {
                 collect(sendCursors.data(), sendLimits.data(), static_cast<uint32_t>(sync), edge.get());
                 sent = true;
@@ -171,6 +171,16 @@ void TransitionFilter::collect(Edge** cursors[], Edge** const limits[], uint32_t
         throw Bug("An edge synchronises on a channel its channel set does not name");
     }
     *cursors[channel - 1]++ = edge;
+}
+
+void TransitionFilter::emitStep(SymbolicState* state, Edge* edge, const Location* location, bool committed)
+{
+    if (committed && !location->committed) {
+        return;
+    }
+    buffer[0] = edge;
+    buffer[1] = nullptr;
+    emit(state);
 }
 
 void TransitionFilter::emit(SymbolicState* state)

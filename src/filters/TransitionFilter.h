@@ -9,6 +9,7 @@
 #include <vector>
 
 class Edge;
+class Location;
 class SymbolicState;
 class System;
 
@@ -51,6 +52,10 @@ protected:
     virtual void emitTransitions(SymbolicState* state, bool committed);
     /** Passes the buffer's transition over the state on; the answer is ignored. */
     void emit(SymbolicState* state);
+    /** Emits the edge as a step of its process alone, unless another process is committed and its is not. */
+    void emitStep(SymbolicState* state, Edge* edge, const Location* location, bool committed);
+    /** Takes the process and channel counts of the system, which must be set. */
+    void countProcessesAndChannels();
     /** Appends to a channel's list, refusing an edge whose channel set did not announce it. */
     void collect(Edge** cursors[], Edge** const limits[], uint32_t channel, Edge* edge);
     /**

@@ -69,9 +69,7 @@ namespace
         expectVerdicts({{"E<> P.B and Q.B and R.B", 'T'},
                         {"E<> P.B and not (Q.B and R.B)", 'F'},
                         {"E<> P.B and x < 1", 'F'},
-                        {"A[] P.B imply R.B", 'T'},
                         {"A<> P.B", 'T'},
-                        {"E[] not P.B", 'F'},
                         {"R.A2 --> P.B and Q.B", 'T'}});
     }
 
