@@ -82,4 +82,19 @@ namespace
                       "system P, Q; IO P { d }"));
         expectVerdicts({{"E<> P.B and Q.A", 'T'}, {"E<> Q.B and P.A", 'T'}, {"E<> P.B and Q.B", 'T'}});
     }
+
+    TEST_F(MultiwayVerdictTest, AnEnabledUrgentSynchronisationStopsTime)
+    {
+        // c is urgent; R joins only once v is set by its own step at x = 2.
+        load(withSets("clock x; urgent chan c; int v;",
+                      process("P", {{"A", ""}, {"B", ""}}, {{"A", "B", "", "c", ""}}) +
+                          process("Q", {{"A", ""}, {"B", ""}}, {{"A", "B", "", "c", ""}}) +
+                          process("R", {{"A", ""}, {"B", ""}},
+                                  {{"A", "A", "x == 2 && v == 0", "", "v = 1"}, {"A", "B", "v == 1", "c", ""}}),
+                      "system P, Q, R; IO P { c } IO Q { c } IO R { c }"));
+        expectVerdicts({{"E<> P.A and v == 0 and x > 1", 'T'},
+                        {"E<> P.A and v == 1 and x > 2", 'F'},
+                        {"E<> P.B and x > 2", 'T'},
+                        {"A[] (P.A and v == 1) imply x == 2", 'T'}});
+    }
 }
