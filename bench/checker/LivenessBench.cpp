@@ -8,56 +8,13 @@
 // (time diverges) after exploring every state where P1 idles for less than 5.
 
 #include "../models/ModelGenerator.h"
-
-#include "checker/AbstractJob.h"
-#include "checker/ModelChecker.h"
-#include "model/System.h"
-#include "parser/SystemBuilder.h"
-#include "parser/XMLReader.h"
-#include "runtime/PropertyBuilder.h"
-#include "typechecker/TypeChecker.h"
-
-#include <benchmark/benchmark.h>
-
-#include <memory>
-#include <stdexcept>
-#include <string>
+#include "WholeCheck.h"
 
 namespace
 {
-    class BenchJob : public AbstractJob
-    {
-    public:
-        explicit BenchJob(const PropertyBuilder::entry_t& entry) : AbstractJob(entry) {}
-        void progress() override {}
-        void error(const char* message) override { throw std::runtime_error(message); }
-    };
-
     void runCheck(benchmark::State& state, const char* query, int32_t expected)
     {
-        const int n = static_cast<int>(state.range(0));
-        const std::string xml = benchmodels::fischer(n);
-        ZALT::TimedAutomataSystem model;
-        ZALT::SystemBuilder builder(&model);
-        parseXMLBuffer(xml.c_str(), &builder, true);
-        ZALT::TypeChecker typeChecker(&model);
-        model.accept(typeChecker);
-        VerifierOptions options;
-        base::Pointer<ModelChecker> checker(new ModelChecker(&model, &options));
-        base::Pointer<PropertyBuilder> properties = checker->newPropertyBuilder();
-        properties->parse(query);
-        if (model.hasErrors() || properties->getProperties().size() != 1) {
-            state.SkipWithError("the model or the query has errors");
-            return;
-        }
-        for (auto _ : state) {
-            base::Pointer<BenchJob> job(new BenchJob(properties->getProperties().front()));
-            checker->check(job.get());
-            if (job->getStatus() != expected) {
-                state.SkipWithError("unexpected verdict");
-                break;
-            }
-        }
+        benchchecker::runWholeCheck(state, benchmodels::fischer(static_cast<int>(state.range(0))), query, expected);
     }
 
     void BM_FischerLeadsToHolds(benchmark::State& state)

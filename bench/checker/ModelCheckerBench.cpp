@@ -11,16 +11,14 @@
 // peak resident memory so far, and the wall time of the check.
 
 #include "../models/ModelGenerator.h"
+#include "WholeCheck.h"
 
 #include "base/ResourceStatistics.h"
 #include "checker/AbstractJob.h"
 #include "checker/ModelChecker.h"
 #include "model/System.h"
-#include "parser/SystemBuilder.h"
-#include "parser/XMLReader.h"
 #include "runtime/PropertyBuilder.h"
 #include "storage/CSSPassedWaitingList.h"
-#include "typechecker/TypeChecker.h"
 
 #include <benchmark/benchmark.h>
 
@@ -46,14 +44,7 @@ namespace
     void check(benchmark::State& run, const std::string& xml, const std::string& query)
     {
         ZALT::TimedAutomataSystem model;
-        ZALT::SystemBuilder builder(&model);
-        parseXMLBuffer(xml.c_str(), &builder, true);
-        if (!model.hasErrors()) {
-            ZALT::TypeChecker typeChecker(&model);
-            model.accept(typeChecker);
-        }
-        if (model.hasErrors()) {
-            run.SkipWithError(model.getErrors()[0].message.c_str());
+        if (!benchchecker::readModel(run, xml, model)) {
             return;
         }
         VerifierOptions options;

@@ -6,8 +6,10 @@
 #include "checker/JobProgressFilter.h"
 #include "compiler/Compiler.h"
 #include "dbm/Bound.h"
+#include "filters/CSPTransitionFilter.h"
 #include "filters/ExpansionFilter.h"
 #include "filters/SortingFilter.h"
+#include "filters/SpecialLivenessTransitionFilter.h"
 #include "filters/SuccessorFilter.h"
 #include "filters/TraceStore.h"
 #include "model/System.h"
@@ -338,6 +340,25 @@ void ModelChecker::configure(unsigned extrapolation)
     }
     if (system->guardedBroadcastReceivers) {
         configuration.set("successor-filter", &plain<SuccessorFilterBroadcast>);
+    }
+    if (system->syncKind == 2) {
+        configuration.set("transition-filter", &plain<CSPTransitionFilter>);
+        configuration.set("transition-filter-liveness", &plain<CSPTransitionFilter>);
+    }
+    // The depth-first searches keep transitions as records over their source
+    // and compute each successor later: on these models a record must carry
+    // where its transition may be taken, which the ordinary stages work out.
+    if (currentJob != nullptr &&
+        (currentJob->getType() == PT_EG || currentJob->getType() == PT_AF || currentJob->getType() == PT_LEADSTO) &&
+        (system->hasPriorities || system->guardedBroadcastReceivers)) {
+        FilterConfiguration::Factory liveness = &SpecialLivenessTransitionFilter::newPriorityBroadcastInstance;
+        if (!system->hasPriorities) {
+            liveness = &SpecialLivenessTransitionFilter::newBroadcastInstance;
+        } else if (!system->guardedBroadcastReceivers) {
+            liveness = &SpecialLivenessTransitionFilter::newPriorityInstance;
+        }
+        configuration.set("transition-filter-liveness", liveness);
+        configuration.set("successor-filter-liveness", &plain<BlockingSuccessorFilter>);
     }
     switch (extrapolation) {
     case 0:

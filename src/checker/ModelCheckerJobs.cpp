@@ -120,19 +120,16 @@ void ModelChecker::refuseUnsupported(const AbstractJob& job) const
     }
     // Checkers and stages this build does not have yet. Bit-state hashing
     // exists only as the passed list of the depth-first checkers; run-based
-    // checks need neither zones nor the symbolic stages; the depth-first
-    // searches have no transition stage for priorities or guarded
-    // broadcast receivers yet.
+    // checks need neither zones nor the symbolic stages; the robust search
+    // has no transition stage for priorities or guarded broadcast receivers.
     if (!isAvailable(type)) {
         throw SystemException("$Checker_is_not_available_yet");
     }
     const bool robust = type == PT_AG_ROBUST || type == PT_EF_ROBUST;
-    const bool liveness = type == PT_EG || type == PT_AF || type == PT_LEADSTO || robust;
     const bool bitStateAvailable = type == PT_EG || type == PT_AF || robust;
     if (!isRunBased(type) &&
         ((options.representation == 2 && !bitStateAvailable) ||
-         (system && (system->syncKind == 2 ||
-                     (liveness && (system->hasPriorities || system->guardedBroadcastReceivers)))))) {
+         (robust && system && (system->hasPriorities || system->guardedBroadcastReceivers)))) {
         throw SystemException("$Checker_is_not_available_yet");
     }
 }

@@ -8,6 +8,8 @@
 #include "runtime/SymbolicState.h"
 #include "runtime/System.h"
 
+#include <algorithm>
+
 void SuccessorFilter::setProperty(const base::PropertyKey* key, void* value)
 {
     if (key == &base::keys::SPACEOPT) {
@@ -240,21 +242,33 @@ bool SuccessorFilterBroadcast::prune(size_t index, Candidate& h)
     };
     // Only the other receiver choices of the same sender edge compete: a
     // broadcast of another sender is another transition, never a reason to
-    // drop this one.
+    // drop this one. A candidate that leaves a process out holds only where
+    // none of that process's receiving edges is enabled: its zone loses the
+    // other choices' parts, and its condition says the same, so that a
+    // search that recomputes it from the source (the liveness checkers)
+    // takes it exactly there.
+    std::vector<Edge*> leftOut;
     for (size_t j = 0; j < groups.size(); ++j) {
         if (j == index || groups[j].sender != own.sender) {
             continue;
         }
         for (const Candidate& g : groups[j].candidates) {
+            bool competes = false;
             for (Edge* e : g.edges) {
                 if (e != nullptr && !inSources(e->source)) {
-                    h.zone.subtract(g.zone);
-                    if (h.zone.isEmpty()) {
-                        return false;
+                    competes = true;
+                    if (std::find(leftOut.begin(), leftOut.end(), e) == leftOut.end()) {
+                        leftOut.push_back(e);
+                        h.extra = makeConjunction(h.extra, e->guard->negate());
                     }
-                    dbm::fednode_t::reduceByMerging(h.zone.getMutableNode(), h.zone.getDimension(), 0, 0);
-                    break;
                 }
+            }
+            if (competes) {
+                h.zone.subtract(g.zone);
+                if (h.zone.isEmpty()) {
+                    return false;
+                }
+                dbm::fednode_t::reduceByMerging(h.zone.getMutableNode(), h.zone.getDimension(), 0, 0);
             }
         }
     }

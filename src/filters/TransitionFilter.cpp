@@ -26,71 +26,76 @@ bool TransitionFilter::isSyncEnabled(int32_t)
     return true;
 }
 
-void TransitionFilter::prepare()
+uint32_t TransitionFilter::countLabels(int32_t sign, std::vector<size_t>& totals) const
+{
+    totals.assign(channelCount + 1, 0);
+    uint32_t most = 0;
+    std::vector<uint32_t> inLocation(channelCount + 1);
+    std::vector<uint32_t> inProcess(channelCount + 1);
+    for (const base::Pointer<Process>& process : system->processes) {
+        std::fill(inProcess.begin(), inProcess.end(), 0);
+        for (const Process::EdgeList& out : process->outgoing) {
+            std::fill(inLocation.begin(), inLocation.end(), 0);
+            for (const base::Pointer<Edge>& edge : out) {
+                for (int32_t label : edge->channels) {
+                    const int64_t c = static_cast<int64_t>(label) * sign;
+                    if (label == 0 || c > channelCount || -c > channelCount) {
+                        throw Bug("An edge names a channel outside the channel table");
+                    }
+                    if (c > 0) {
+                        ++inLocation[static_cast<size_t>(c)];
+                    }
+                }
+            }
+            for (uint32_t c = 1; c <= channelCount; ++c) {
+                inProcess[c] = std::max(inProcess[c], inLocation[c]);
+                most = std::max(most, inProcess[c]);
+            }
+        }
+        for (uint32_t c = 1; c <= channelCount; ++c) {
+            totals[c] += inProcess[c];
+        }
+    }
+    return most;
+}
+
+Edge** TransitionFilter::layOut(const std::vector<size_t>& totals, Edge** next, std::vector<Edge**>& starts,
+                                std::vector<Edge**>& limits) const
+{
+    starts.assign(channelCount, nullptr);
+    limits.assign(channelCount, nullptr);
+    for (uint32_t c = 1; c <= channelCount; ++c) {
+        starts[c - 1] = next;
+        next += totals[c];
+        limits[c - 1] = next;
+    }
+    return next;
+}
+
+void TransitionFilter::countProcessesAndChannels()
 {
     if (!system) {
         throw Bug("The transition filter is prepared without a system");
     }
     processCount = static_cast<uint32_t>(system->processes.size());
     channelCount = static_cast<uint32_t>(getChannelCount());
-    maxReceivers = 0;
+}
 
-    // Per channel: the sum over processes of the most sending (receiving)
-    // edges of one location. A process sits in one location, so that is
-    // room for everything one state can collect.
-    std::vector<size_t> totalSends(channelCount + 1, 0);
-    std::vector<size_t> totalReceives(channelCount + 1, 0);
-    std::vector<uint32_t> locationSends(channelCount + 1);
-    std::vector<uint32_t> locationReceives(channelCount + 1);
-    std::vector<uint32_t> processSends(channelCount + 1);
-    std::vector<uint32_t> processReceives(channelCount + 1);
-    for (const base::Pointer<Process>& process : system->processes) {
-        std::fill(processSends.begin(), processSends.end(), 0);
-        std::fill(processReceives.begin(), processReceives.end(), 0);
-        for (const Process::EdgeList& out : process->outgoing) {
-            std::fill(locationSends.begin(), locationSends.end(), 0);
-            std::fill(locationReceives.begin(), locationReceives.end(), 0);
-            for (const base::Pointer<Edge>& edge : out) {
-                for (int32_t label : edge->channels) {
-                    const uint32_t c = static_cast<uint32_t>(label < 0 ? -static_cast<int64_t>(label) : label);
-                    if (label == 0 || c > channelCount) {
-                        throw Bug("An edge names a channel outside the channel table");
-                    }
-                    ++(label > 0 ? locationSends : locationReceives)[c];
-                }
-            }
-            for (uint32_t c = 1; c <= channelCount; ++c) {
-                processSends[c] = std::max(processSends[c], locationSends[c]);
-                processReceives[c] = std::max(processReceives[c], locationReceives[c]);
-                maxReceivers = std::max(maxReceivers, processReceives[c]);
-            }
-        }
-        for (uint32_t c = 1; c <= channelCount; ++c) {
-            totalSends[c] += processSends[c];
-            totalReceives[c] += processReceives[c];
-        }
-    }
+void TransitionFilter::prepare()
+{
+    countProcessesAndChannels();
 
+    // The send lists of all channels, then their receive lists, in one array.
+    std::vector<size_t> totalSends;
+    std::vector<size_t> totalReceives;
+    countLabels(1, totalSends);
+    maxReceivers = countLabels(-1, totalReceives);
     size_t slots = 0;
     for (uint32_t c = 1; c <= channelCount; ++c) {
         slots += totalSends[c] + totalReceives[c];
     }
     edgeSlots.assign(slots, nullptr);
-    sendStarts.assign(channelCount, nullptr);
-    sendLimits.assign(channelCount, nullptr);
-    receiveStarts.assign(channelCount, nullptr);
-    receiveLimits.assign(channelCount, nullptr);
-    Edge** next = edgeSlots.data();
-    for (uint32_t c = 1; c <= channelCount; ++c) {
-        sendStarts[c - 1] = next;
-        next += totalSends[c];
-        sendLimits[c - 1] = next;
-    }
-    for (uint32_t c = 1; c <= channelCount; ++c) {
-        receiveStarts[c - 1] = next;
-        next += totalReceives[c];
-        receiveLimits[c - 1] = next;
-    }
+    layOut(totalReceives, layOut(totalSends, edgeSlots.data(), sendStarts, sendLimits), receiveStarts, receiveLimits);
     sendCursors.assign(channelCount, nullptr);
     receiveCursors.assign(channelCount, nullptr);
     buffer.assign(std::max<size_t>(processCount + 1, 3), nullptr);
@@ -105,44 +110,7 @@ bool TransitionFilter::tryPut(SymbolicState* state)
     // to the pool when anything fails before.
     bool handedOver = false;
     try {
-        const bool committed = state->hasCommittedLocation(-1);
-        bool sent = false;
-        buffer[1] = nullptr;
-        buffer[2] = nullptr;
-        std::copy(sendStarts.begin(), sendStarts.end(), sendCursors.begin());
-        std::copy(receiveStarts.begin(), receiveStarts.end(), receiveCursors.begin());
-
-        for (uint32_t p = 0; p < processCount; ++p) {
-            Location* location = state->getLocationOf(static_cast<int32_t>(p));
-            const Process::EdgeList& out = system->processes[p]->outgoing[static_cast<size_t>(location->number)];
-            for (const base::Pointer<Edge>& edge : out) {
-                if (!edge->evaluateGuard(state)) {
-                    continue;
-                }
-                const int32_t sync = edge->sync->evaluate(state);
-                if (!isSyncEnabled(sync)) {
-                    continue;
-                }
-                if (sync < 0) {
-                    collect(receiveCursors.data(), receiveLimits.data(), static_cast<uint32_t>(-static_cast<int64_t>(sync)),
-                            edge.get());
-                } else if (sync == 0) {
-                    if (committed && !location->committed) {
-                        continue;
-                    }
-                    buffer[0] = edge.get();
-                    buffer[1] = nullptr;
-                    emit(state);
-                } else {
-                    collect(sendCursors.data(), sendLimits.data(), static_cast<uint32_t>(sync), edge.get());
-                    sent = true;
-                }
-            }
-        }
-        if (sent) {
-            synchronise(state, committed);
-        }
-
+        emitTransitions(state, state->hasCommittedLocation(-1));
         buffer[0] = nullptr;
         Successor end(state, ConstEdgeArray(buffer.data()));
         handedOver = true;
@@ -155,12 +123,64 @@ bool TransitionFilter::tryPut(SymbolicState* state)
     }
 }
 
+void TransitionFilter::emitTransitions(SymbolicState* state, bool committed)
+{
+    bool sent = false;
+    buffer[1] = nullptr;
+    buffer[2] = nullptr;
+    std::copy(sendStarts.begin(), sendStarts.end(), sendCursors.begin());
+    std::copy(receiveStarts.begin(), receiveStarts.end(), receiveCursors.begin());
+
+    for (uint32_t p = 0; p < processCount; ++p) {
+        Location* location = state->getLocationOf(static_cast<int32_t>(p));
+        const Process::EdgeList& out = system->processes[p]->outgoing[static_cast<size_t>(location->number)];
+        for (const base::Pointer<Edge>& edge : out) {
+            if (!edge->evaluateGuard(state)) {
+                continue;
+            }
+            const int32_t sync = edge->sync->evaluate(state);
+            if (!isSyncEnabled(sync)) {
+                continue;
+            }
+            if (sync < 0) {
+                collect(receiveCursors.data(), receiveLimits.data(), static_cast<uint32_t>(-static_cast<int64_t>(sync)),
+                        edge.get());
+            } else if (sync == 0) {
+                emitStep(state, edge.get(), location, committed);
+            } else {
+                collect(sendCursors.data(), sendLimits.data(), static_cast<uint32_t>(sync), edge.get());
+                sent = true;
+            }
+        }
+    }
+    if (sent) {
+        synchronise(state, committed);
+    }
+}
+
+void TransitionFilter::overflow(SymbolicState* state, int32_t channel)
+{
+    std::ostringstream text;
+    state->print(text);
+    throw SuccessorException(text.str(), getChannel(channel).name, "%s", "$Combinatorial_explosion_caused_overflow");
+}
+
 void TransitionFilter::collect(Edge** cursors[], Edge** const limits[], uint32_t channel, Edge* edge)
 {
     if (channel == 0 || channel > channelCount || cursors[channel - 1] == limits[channel - 1]) {
         throw Bug("An edge synchronises on a channel its channel set does not name");
     }
     *cursors[channel - 1]++ = edge;
+}
+
+void TransitionFilter::emitStep(SymbolicState* state, Edge* edge, const Location* location, bool committed)
+{
+    if (committed && !location->committed) {
+        return;
+    }
+    buffer[0] = edge;
+    buffer[1] = nullptr;
+    emit(state);
 }
 
 void TransitionFilter::emit(SymbolicState* state)
@@ -232,10 +252,7 @@ void TransitionFilter::broadcast(SymbolicState* state, int32_t channel, bool com
         for (uint32_t i = 0; i < receivers; ++i) {
             combinations *= receiverCounts[receivingProcesses[i]];
             if (combinations > std::numeric_limits<uint32_t>::max()) {
-                std::ostringstream text;
-                state->print(text);
-                throw SuccessorException(text.str(), getChannel(channel).name, "%s",
-                                         "$Combinatorial_explosion_caused_overflow");
+                overflow(state, channel);
             }
         }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 class Edge;
+class Location;
 class SymbolicState;
 class System;
 
@@ -42,13 +43,33 @@ public:
     /** Whether an edge with this evaluated synchronisation may take part; every one may here. */
     virtual bool isSyncEnabled(int32_t sync);
 
-private:
-    bool emitAll(SymbolicState* state);
-    void synchronise(SymbolicState* state, bool committed);
-    void broadcast(SymbolicState* state, int32_t channel, bool committed);
+protected:
+    /**
+     * Emits every transition of the state but the end marker; committed
+     * tells whether some process is in a committed location. tryPut
+     * returns the state to its pool when this throws.
+     */
+    virtual void emitTransitions(SymbolicState* state, bool committed);
+    /** Passes the buffer's transition over the state on; the answer is ignored. */
     void emit(SymbolicState* state);
+    /** Emits the edge as a step of its process alone, unless another process is committed and its is not. */
+    void emitStep(SymbolicState* state, Edge* edge, const Location* location, bool committed);
+    /** Takes the process and channel counts of the system, which must be set. */
+    void countProcessesAndChannels();
     /** Appends to a channel's list, refusing an edge whose channel set did not announce it. */
     void collect(Edge** cursors[], Edge** const limits[], uint32_t channel, Edge* edge);
+    /**
+     * Per channel c (entry c): the sum over the processes of the most edges
+     * of one of their locations whose channel sets hold sign * c, which is
+     * room for everything one state can collect. Returns the most such
+     * edges of one location for one channel.
+     */
+    uint32_t countLabels(int32_t sign, std::vector<size_t>& totals) const;
+    /** Lays one list per channel out from next on, in channel order; returns the end. */
+    Edge** layOut(const std::vector<size_t>& totals, Edge** next, std::vector<Edge**>& starts,
+                  std::vector<Edge**>& limits) const;
+    /** The combinations of one synchronisation do not fit in 32 bits. */
+    [[noreturn]] static void overflow(SymbolicState* state, int32_t channel);
 
     base::Pointer<System> system;
     uint32_t processCount = 0;
@@ -68,6 +89,10 @@ private:
     std::vector<uint32_t> receiverCounts;
     std::vector<uint32_t> receivingProcesses;
     std::vector<Edge*> receiverTable;
+
+private:
+    void synchronise(SymbolicState* state, bool committed);
+    void broadcast(SymbolicState* state, int32_t channel, bool committed);
 };
 
 #endif

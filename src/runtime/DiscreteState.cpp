@@ -161,6 +161,9 @@ bool DiscreteState::hasUrgentSync(int32_t group, const uint8_t* mask)
     if (!hasUrgentChannel()) {
         return false;
     }
+    if (system->syncKind == 2) {
+        return hasUrgentMultiwaySync(group, mask);
+    }
     // One entry per process at most: inline for ordinary models, on the
     // heap for very large ones, never an unbounded stack array.
     base::ScratchArray<int32_t, 64> candidates(static_cast<size_t>(processCount));
@@ -199,6 +202,50 @@ bool DiscreteState::hasUrgentSync(int32_t group, const uint8_t* mask)
                         return true;
                     }
                 }
+            }
+        }
+    }
+    return false;
+}
+
+bool DiscreteState::hasUrgentMultiwaySync(int32_t group, const uint8_t* mask)
+{
+    // A channel that two or more processes have in their multi-way sets is
+    // taken when each of them has an enabled edge on it; such an urgent
+    // channel stops time. Candidates come from the enabled urgent edges.
+    auto inSet = [](const Process& process, int32_t channel) {
+        const size_t word = static_cast<uint32_t>(channel) >> 5;
+        return word < process.cspChannels.size() && ((process.cspChannels[word] >> (channel & 31)) & 1u) != 0;
+    };
+    auto enabledOn = [this](int32_t p, int32_t channel) {
+        for (const base::Pointer<Edge>& edge : getLocation(p)->urgentEdges) {
+            if (syncOf(*edge, this) == channel && edge->evaluateGuard(this)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (int32_t p = 0; p < processCount; ++p) {
+        if (!selected(p, group, mask)) {
+            continue;
+        }
+        for (const base::Pointer<Edge>& edge : getLocation(p)->urgentEdges) {
+            const int32_t c = syncOf(*edge, this);
+            const ChannelInfo* channel = channelOf(c);
+            if (c <= 0 || channel == nullptr || !channel->urgent || !inSet(*system->processes[static_cast<size_t>(p)], c) ||
+                !edge->evaluateGuard(this)) {
+                continue;
+            }
+            int32_t members = 0;
+            bool complete = true;
+            for (int32_t q = 0; q < processCount && complete; ++q) {
+                if (inSet(*system->processes[static_cast<size_t>(q)], c)) {
+                    ++members;
+                    complete = selected(q, group, mask) && enabledOn(q, c);
+                }
+            }
+            if (complete && members >= 2) {
+                return true;
             }
         }
     }

@@ -78,6 +78,9 @@ public:
     bool isUrgentTransition(ConstEdgeArray transition);
 
 protected:
+    /** hasUrgentSync of a model with multi-way synchronisation. */
+    bool hasUrgentMultiwaySync(int32_t group, const uint8_t* mask);
+
     /** Location pointers and both variable arrays of another state of the same system. */
     void copyDiscreteFrom(const DiscreteState& other) noexcept;
 

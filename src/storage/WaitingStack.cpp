@@ -7,6 +7,7 @@ bool WaitingStack::tryPut(Successor* successor)
     }
     // Interned: the producer reuses its edge buffer for the next transition.
     records.emplace_back(successor->state, successor->edges.intern());
+    records.back().extra = successor->extra;
     return true;
 }
 

@@ -22,8 +22,11 @@ public:
     WaitingStack& operator=(const WaitingStack&) = delete;
 
     /**
-     * Keeps {state, interned edges, no expression}; an end marker (no
-     * edges) is ignored. Always true. The state is not taken over.
+     * Keeps {state, interned edges, condition}; an end marker (no edges) is
+     * ignored. Always true. The state is not taken over. The condition is
+     * where the transition may be taken (set by the liveness transition
+     * stage on models with priorities or guarded broadcast receivers): the
+     * successor stage applies it when the record is taken.
      */
     bool tryPut(Successor* successor) override;
     /** Moves the newest record into the item; false, leaving the item alone, when empty. */

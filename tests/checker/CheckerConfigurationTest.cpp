@@ -5,9 +5,13 @@
 #include "CheckerFixture.h"
 
 #include "base/PropertyKeys.h"
+#include "filters/CSPTransitionFilter.h"
 #include "filters/ExtrapolationFilter.h"
 #include "filters/LULocalExtrapolationFilter.h"
 #include "filters/LocalExtrapolationFilter.h"
+#include "filters/SpecialLivenessTransitionFilter.h"
+#include "filters/SuccessorFilter.h"
+#include "filters/TransitionFilter.h"
 #include "storage/CSS.h"
 #include "storage/CSSPassedWaitingList.h"
 
@@ -103,6 +107,59 @@ namespace
             load(c.model);
             EXPECT_EQ(c.expected, stage("extrapolation-filter")) << c.extrapolation;
             EXPECT_EQ(c.expected, stage("gaml-extrapolation-filter")) << c.extrapolation;
+        }
+    }
+
+    TEST_F(CheckerConfigurationTest, TransitionStagesFollowTheModelAndThePropertyType)
+    {
+        using benchmodels::document;
+        using benchmodels::templateXml;
+        // P and Q hand over on c; R steps alone.
+        const auto handover = [](const std::string& declaration, const std::string& send, const std::string& receive,
+                                 const std::string& guard) {
+            return document(declaration,
+                            templateXml("T", "", "", {{"A", ""}, {"B", ""}}, "A", {{"A", "B", "", send, ""}}) +
+                                templateXml("U", "", "", {{"A", ""}, {"B", ""}}, "A", {{"A", "B", guard, receive, ""}}) +
+                                templateXml("V", "", "", {{"A", ""}, {"B", ""}}, "A", {{"A", "B", "", "", ""}}),
+                            "P = T(); Q = U(); R = V();", "P, Q, R");
+        };
+        const std::string priorities = handover("clock x; chan c; chan priority default < c;", "c!", "c?", "");
+        const std::string broadcast = handover("clock x; broadcast chan c;", "c!", "c?", "x >= 1");
+        const std::string both =
+            handover("clock x; broadcast chan c; chan priority default < c;", "c!", "c?", "x >= 1");
+        const std::string multiway =
+            "<nta><declaration>chan c;</declaration>" +
+            templateXml("T", "", "", {{"A", ""}, {"B", ""}}, "A", {{"A", "B", "", "c", ""}}) +
+            "<system>P = T(); Q = T(); system P, Q; IO P { c } IO Q { c }</system></nta>";
+
+        const std::string plain = typeOf<TransitionFilter>();
+        const std::string csp = typeOf<CSPTransitionFilter>();
+        const std::string special = typeOf<SpecialLivenessTransitionFilter>();
+        const std::string successor = typeOf<SuccessorFilter>();
+        const std::string blocking = typeOf<BlockingSuccessorFilter>();
+        struct Case
+        {
+            const std::string& model;
+            const char* query;
+            std::string transition;
+            std::string liveness;
+            std::string livenessSuccessor;
+        };
+        const Case cases[] = {
+            {priorities, "E<> P.B", plain, plain, successor},
+            {priorities, "A<> P.B", plain, special, blocking},
+            {broadcast, "E[] P.A", plain, special, blocking},
+            {both, "P.A --> P.B", plain, special, blocking},
+            {both, "A[] P.A", plain, plain, successor},
+            {multiway, "E<> P.B", csp, csp, successor},
+            {multiway, "A<> P.B", csp, csp, successor},
+        };
+        for (const Case& c : cases) {
+            load(c.model);
+            run(c.query);
+            EXPECT_EQ(c.transition, stage("transition-filter")) << c.query;
+            EXPECT_EQ(c.liveness, stage("transition-filter-liveness")) << c.query;
+            EXPECT_EQ(c.livenessSuccessor, stage("successor-filter-liveness")) << c.query;
         }
     }
 

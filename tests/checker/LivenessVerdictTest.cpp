@@ -232,24 +232,6 @@ namespace
         EXPECT_EQ('F', verdict("E[] false"));
     }
 
-    TEST_F(LivenessVerdictTest, ModelsWithPrioritiesStayRefused)
-    {
-        load(benchmodels::document("clock x; chan a, b; chan priority a < b;",
-                                   benchmodels::templateXml("T", "", "", {{"A", ""}, {"B", ""}}, "A",
-                                                            {{"A", "B", "", "a!", ""}}) +
-                                       benchmodels::templateXml("U", "", "", {{"A", ""}, {"B", ""}}, "A",
-                                                                {{"A", "B", "", "a?", ""}}),
-                                   "P = T(); Q = U();", "P, Q"));
-        for (const char* query : {"E[] true", "A<> P.B", "P.A --> P.B"}) {
-            try {
-                run(query);
-                ADD_FAILURE() << query << " was checked";
-            } catch (const SystemException& e) {
-                EXPECT_STREQ("$Checker_is_not_available_yet", e.what()) << query;
-            }
-        }
-    }
-
     TEST_F(LivenessVerdictTest, ARefinementThatWouldRunLongEndsTheCheckWithAnError)
     {
         // Every pass around the loop lowers y's upper bound by one: far more

@@ -19,13 +19,13 @@ namespace
             }
         }
 
-        /** Puts the transition of edge i through a reused buffer, as a transition stage does. */
-        void put(WaitingStack& stack, SymbolicState* state, Edge* edge)
+        /** Puts the transition of an edge through a reused buffer, as a transition stage does. */
+        void put(WaitingStack& stack, SymbolicState* state, Edge* edge, base::Pointer<Expression> condition = {})
         {
             buffer[0] = edge;
             buffer[1] = nullptr;
             Successor successor(state, ConstEdgeArray(buffer));
-            successor.extra = new Constant(1);
+            successor.extra = std::move(condition);
             EXPECT_TRUE(stack.tryPut(&successor));
         }
 
@@ -39,7 +39,10 @@ TEST_F(WaitingStackTest, TransitionsComeBackLastInFirstOutAndSurviveTheProducers
     SymbolicState* s1 = system->allocateState();
     SymbolicState* s2 = system->allocateState();
     WaitingStack stack;
-    put(stack, s1, edges[0]);
+    // Where a transition may be taken travels with its record; a record
+    // without one replaces the caller's earlier condition by none.
+    base::Pointer<Expression> condition(new Constant(1));
+    put(stack, s1, edges[0], condition);
     put(stack, s1, edges[1]);
     buffer[0] = nullptr;
     Successor end(s1, ConstEdgeArray(buffer));
@@ -53,13 +56,14 @@ TEST_F(WaitingStackTest, TransitionsComeBackLastInFirstOutAndSurviveTheProducers
     {
         SymbolicState* state;
         Edge* edge;
-    } expected[] = {{s2, edges[2]}, {s1, edges[1]}, {s1, edges[0]}};
+        Expression* condition;
+    } expected[] = {{s2, edges[2], nullptr}, {s1, edges[1], nullptr}, {s1, edges[0], condition.get()}};
     for (const auto& e : expected) {
         ASSERT_TRUE(stack.tryGet(record));
         EXPECT_EQ(e.state, record.state);
         EXPECT_EQ(e.edge, record.edges[0]);
         EXPECT_EQ(nullptr, record.edges[1]);
-        EXPECT_FALSE(record.extra) << "the successor's own expression is not kept";
+        EXPECT_EQ(e.condition, record.extra.get());
         Edge* const single[2] = {e.edge, nullptr};
         EXPECT_EQ(ConstEdgeArray::intern(single), record.edges) << "records hold interned arrays";
     }
