@@ -115,20 +115,16 @@ void ModelChecker::refuseUnsupported(const AbstractJob& job) const
             throw SystemException("$Clock_guards_are_not_allowed_on_urgent_edges");
         }
     }
-    // Checkers and stages this build does not have yet. Bit-state hashing
-    // exists only as the passed list of the liveness checker; run-based
-    // checks need neither zones nor the symbolic stages; the liveness
-    // searches have no transition stage for priorities or guarded
-    // broadcast receivers yet.
+    // Checkers and stages this build does not have yet. Run-based checks
+    // need neither zones nor the symbolic stages; the liveness searches have
+    // no transition stage for priorities or guarded broadcast receivers yet.
     if (!isAvailable(type)) {
         throw SystemException("$Checker_is_not_available_yet");
     }
     const bool liveness = type == PT_EG || type == PT_AF || type == PT_LEADSTO;
-    const bool bitStateAvailable = type == PT_EG || type == PT_AF;
     if (!isRunBased(type) &&
-        ((options.representation == 2 && !bitStateAvailable) ||
-         (system && (system->syncKind == 2 ||
-                     (liveness && (system->hasPriorities || system->guardedBroadcastReceivers)))))) {
+        (system && (system->syncKind == 2 ||
+                    (liveness && (system->hasPriorities || system->guardedBroadcastReceivers))))) {
         throw SystemException("$Checker_is_not_available_yet");
     }
 }

@@ -170,9 +170,6 @@ namespace
             EXPECT_THROW(checker->check(refused.get()), SystemException) << query;
             EXPECT_EQ(JOB_NOT_RUN, refused->getStatus()) << query;
         }
-        options.representation = 2;
-        load(guardedStep());
-        EXPECT_THROW(verdict("E<> P.B"), SystemException);
     }
 
     TEST_F(CheckerConfigurationTest, ReuseKeepsTheCompiledModelUnlessSomethingChanged)
