@@ -67,6 +67,7 @@ void CSSBitStateHashingPassedWaitingList::prepare()
             throw std::bad_alloc();
         }
         table.reset(memory);
+        anySet = false;
     }
 }
 
@@ -216,8 +217,11 @@ void CSSBitStateHashingPassedWaitingList::clear()
         drain();
         store->setColourAll(colours, 0);
     }
-    if (table) {
+    if (table && anySet) {
+        // Clearing writes every page of the table: a table nothing was set
+        // in stays as the system gave it, untouched.
         std::memset(table.get(), 0, static_cast<size_t>(getTableBytes()));
+        anySet = false;
     }
     costBound = NO_BOUND;
 }

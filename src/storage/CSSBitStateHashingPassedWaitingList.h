@@ -88,11 +88,16 @@ private:
     void requireStoreAndOrder() const;
     /** Takes every element out of the order and ends the reference handed out, releasing the holds. */
     void drain();
-    void set(uint32_t bit) noexcept { table[bit >> 5] |= 1u << (bit & 31); }
+    void set(uint32_t bit) noexcept
+    {
+        table[bit >> 5] |= 1u << (bit & 31);
+        anySet = true;
+    }
 
     base::Pointer<CSS> store;
     int32_t k = DEFAULT_BITS;
     std::unique_ptr<uint32_t[], FreeTable> table;
+    bool anySet = false;   // a bit was set since the table was made or cleared
     StateOrder<Element>* order = nullptr;   // owned by the collection
     Element current{0, 0, -1, nullptr};
     int32_t costBound = NO_BOUND;
