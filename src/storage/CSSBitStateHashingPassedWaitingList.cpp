@@ -2,6 +2,8 @@
 
 #include "base/Exceptions.h"
 #include "base/Hash.h"
+#include "storage/DiscreteHash.h"
+#include "storage/QueuedZones.h"
 #include "runtime/SymbolicState.h"
 
 #include <algorithm>
@@ -101,45 +103,12 @@ bool CSSBitStateHashingPassedWaitingList::tryPut(Successor* successor)
         base_hashWords(reinterpret_cast<const uint32_t*>(variables.data), variables.size(), key.locationsHash);
     const uint32_t shift = static_cast<uint32_t>(32 - k);
 
-    dbm::fed_t& zones = state->zone;
-    zones.setMutable();
-    // The order sees the state only to rank it: a copy holding just the one
-    // zone is made only when the order looks and the state has several.
-    const bool copyNeeded = order->usesState() && zones.size() > 1;
-    SymbolicState* rankedState = copyNeeded ? state->cloneDiscrete() : state;
-    try {
-        for (const dbm::zone_t& zone : zones) {
-            CSS::Entry* entry = store->allocateEntry();
-            try {
-                store->add(key, zone, waitingColour, entry);
-            } catch (...) {
-                store->freeEntry(entry);
-                throw;
-            }
-            uint32_t zoneHash;
-            if (zone.isEmpty()) {
-                const uint32_t word = static_cast<uint32_t>(zone.getWord());
-                zoneHash = base_hashWords(&word, 1, h);
-            } else {
-                const size_t dim = zone.getDimension();
-                zoneHash = base_hashWords(reinterpret_cast<const uint32_t*>(zone.getMatrix()), dim * dim, h);
-            }
-            // The top k bits; k is at least 5, so the shift is at most 27.
-            const Element element{zoneHash >> shift, state->store, state->traceIndex, entry};
-            if (copyNeeded) {
-                rankedState->zone.assignZone(zone);
-            }
-            order->add(rankedState, element);
-        }
-    } catch (...) {
-        if (copyNeeded) {
-            rankedState->recycle();
-        }
-        throw;
-    }
-    if (copyNeeded) {
-        rankedState->recycle();
-    }
+    storeAndQueueZones(*store, key, state, waitingColour, order->usesState(),
+                       [&](SymbolicState* ranked, const dbm::zone_t& zone, CSS::Entry* entry) {
+                           // The top k bits; k is at least 5, so the shift is at most 27.
+                           order->add(ranked, Element{zoneHash(zone, h) >> shift, state->store, state->traceIndex,
+                                                      entry});
+                       });
     if (sink != nullptr) {
         sink->tryPut(successor);
     } else {

@@ -2,6 +2,7 @@
 
 #include "base/Exceptions.h"
 #include "storage/ProgressExpression.h"
+#include "storage/QueuedZones.h"
 #include "runtime/SymbolicState.h"
 #include "runtime/System.h"
 
@@ -187,38 +188,14 @@ bool CSSSweepLinePassedWaitingList::relateToFrontier(const CSS::Key& key, Symbol
 void CSSSweepLinePassedWaitingList::storeZones(const CSS::Key& key, SymbolicState* state, Frontier& frontier,
                                                uint32_t colour)
 {
-    const dbm::fed_t& zones = state->zone;
     StateOrder<key_t*>& order = *frontier.order;
-    // The order sees the state only to rank it: a copy holding just the one
-    // zone is made only when the order looks and the state has several.
-    const bool copyNeeded = order.usesState() && zones.size() > 1;
-    SymbolicState* rankedState = copyNeeded ? state->cloneDiscrete() : state;
-    try {
-        for (const dbm::zone_t& zone : zones) {
-            CSS::Entry* entry = store->allocateEntry();
-            try {
-                store->add(key, zone, colour, entry);
-            } catch (...) {
-                store->freeEntry(entry);
-                throw;
-            }
-            key_t* payload = keyOf(entry);
-            payload->traceIndex = state->traceIndex;
-            payload->store = state->store;
-            if (copyNeeded) {
-                rankedState->zone.assignZone(zone);
-            }
-            order.add(rankedState, payload);
-        }
-    } catch (...) {
-        if (copyNeeded) {
-            rankedState->recycle();
-        }
-        throw;
-    }
-    if (copyNeeded) {
-        rankedState->recycle();
-    }
+    storeAndQueueZones(*store, key, state, colour, order.usesState(),
+                       [&](SymbolicState* ranked, const dbm::zone_t&, CSS::Entry* entry) {
+                           key_t* payload = keyOf(entry);
+                           payload->traceIndex = state->traceIndex;
+                           payload->store = state->store;
+                           order.add(ranked, payload);
+                       });
 }
 
 bool CSSSweepLinePassedWaitingList::tryPut(Successor* successor)
