@@ -86,7 +86,11 @@ namespace
         double peakBytes = 0;
     };
 
-    /** Fischer's protocol where every exit from cs counts a round, at most R. */
+    /**
+     * Fischer's protocol where every exit from cs counts a round. No process
+     * starts a request after R rounds; those already under way end in cs
+     * with the count kept at R.
+     */
     std::string fischerRounds(int n, int rounds)
     {
         const std::string declaration = "const int N = " + std::to_string(n) + ";\nconst int k = 2;\nconst int R = " +
@@ -98,7 +102,7 @@ namespace
              {"req", "wait", "x <= k", "", "x = 0, id = pid"},
              {"wait", "req", "id == 0", "", "x = 0"},
              {"wait", "cs", "x > k && id == pid", "", ""},
-             {"cs", "idle", "", "", "id = 0, rounds = rounds + 1"}});
+             {"cs", "idle", "", "", "id = 0, rounds = rounds < R ? rounds + 1 : R"}});
         std::string system;
         const std::string instantiation = benchmodels::instances("P", "P", n, system);
         return benchmodels::document(declaration, templates, instantiation, system, " progress { rounds; }");
@@ -179,6 +183,6 @@ BENCHMARK(BM_FischerHashing)
 
 BENCHMARK(BM_FischerRoundsSweep)
     ->ArgNames({"N", "R"})
-    ->Args({5, 10})->Args({6, 10})->Args({6, 30})
+    ->Args({5, 10})->Args({6, 10})->Args({6, 40})->Args({8, 10})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
