@@ -31,13 +31,18 @@ namespace benchmodels
 
     using parser_bench::escaped;
 
-    /** The whole document: global declarations, the templates, the instances and the system line. */
+    /**
+     * The whole document: global declarations, the templates, the instances
+     * and the system line, followed by what the system section adds to it
+     * (progress measures, say).
+     */
     inline std::string document(const std::string& declaration, const std::string& templates,
-                                const std::string& instantiation, const std::string& system)
+                                const std::string& instantiation, const std::string& system,
+                                const std::string& afterSystem = "")
     {
         return "<?xml version=\"1.0\" encoding=\"utf-8\"?><nta><declaration>" + escaped(declaration) +
                "</declaration>" + templates + "<instantiation>" + escaped(instantiation) +
-               "</instantiation><system>" + escaped("system " + system + ";") + "</system></nta>";
+               "</instantiation><system>" + escaped("system " + system + ";" + afterSystem) + "</system></nta>";
     }
 
     inline std::string templateXml(const std::string& name, const std::string& parameter,

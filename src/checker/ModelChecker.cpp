@@ -312,15 +312,12 @@ void ModelChecker::compile(const ExtrapolationInfo& given, bool reachabilityMode
         traceStore.reset();
     }
 
-    // Bit-state hashing is not built: no pipeline, and runJob refuses the check.
-    if (options.representation != 2) {
-        pipeline::Connectable* stage = configuration.create("reachability-filter");
-        reachability.reset(dynamic_cast<ReachabilityFilter*>(stage));
-        if (!reachability) {
-            delete stage;
-        } else {
-            configureChecker(reachability.get());
-        }
+    pipeline::Connectable* stage = configuration.create("reachability-filter");
+    reachability.reset(dynamic_cast<ReachabilityFilter*>(stage));
+    if (!reachability) {
+        delete stage;
+    } else {
+        configureChecker(reachability.get());
     }
 }
 

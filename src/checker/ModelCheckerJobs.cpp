@@ -118,18 +118,14 @@ void ModelChecker::refuseUnsupported(const AbstractJob& job) const
             throw SystemException("$Clock_guards_are_not_allowed_on_urgent_edges");
         }
     }
-    // Checkers and stages this build does not have yet. Bit-state hashing
-    // exists only as the passed list of the depth-first checkers; run-based
-    // checks need neither zones nor the symbolic stages; the robust search
-    // has no transition stage for priorities or guarded broadcast receivers.
+    // Checkers and stages this build does not have yet. Run-based checks
+    // need neither zones nor the symbolic stages; the robust search has no
+    // transition stage for priorities or guarded broadcast receivers.
     if (!isAvailable(type)) {
         throw SystemException("$Checker_is_not_available_yet");
     }
     const bool robust = type == PT_AG_ROBUST || type == PT_EF_ROBUST;
-    const bool bitStateAvailable = type == PT_EG || type == PT_AF || robust;
-    if (!isRunBased(type) &&
-        ((options.representation == 2 && !bitStateAvailable) ||
-         (robust && system && (system->hasPriorities || system->guardedBroadcastReceivers)))) {
+    if (!isRunBased(type) && robust && system && (system->hasPriorities || system->guardedBroadcastReceivers)) {
         throw SystemException("$Checker_is_not_available_yet");
     }
 }

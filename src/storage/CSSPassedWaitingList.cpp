@@ -3,6 +3,7 @@
 #include "base/Exceptions.h"
 #include "runtime/SymbolicState.h"
 #include "runtime/System.h"
+#include "storage/QueuedZones.h"
 
 CSSPassedWaitingList::~CSSPassedWaitingList()
 {
@@ -58,37 +59,13 @@ void CSSPassedWaitingList::requireStoreAndOrder() const
 
 void CSSPassedWaitingList::storeZones(const CSS::Key& key, SymbolicState* state, uint32_t colour, int32_t storeFlag)
 {
-    const dbm::fed_t& zones = state->zone;
-    // The order sees the state only to rank it: a copy holding just the one
-    // zone is made only when the order looks and the state has several.
-    const bool copyNeeded = order->usesState() && zones.size() > 1;
-    SymbolicState* rankedState = copyNeeded ? state->cloneDiscrete() : state;
-    try {
-        for (const dbm::zone_t& zone : zones) {
-            CSS::Entry* entry = store->allocateEntry();
-            try {
-                store->add(key, zone, colour, entry);
-            } catch (...) {
-                store->freeEntry(entry);
-                throw;
-            }
-            key_t* payload = keyOf(entry);
-            payload->traceIndex = state->traceIndex;
-            payload->store = storeFlag;
-            if (copyNeeded) {
-                rankedState->zone.assignZone(zone);
-            }
-            order->add(rankedState, payload);
-        }
-    } catch (...) {
-        if (copyNeeded) {
-            rankedState->recycle();
-        }
-        throw;
-    }
-    if (copyNeeded) {
-        rankedState->recycle();
-    }
+    storeAndQueueZones(*store, key, state, colour, order->usesState(),
+                       [&](SymbolicState* ranked, const dbm::zone_t&, CSS::Entry* entry) {
+                           key_t* payload = keyOf(entry);
+                           payload->traceIndex = state->traceIndex;
+                           payload->store = storeFlag;
+                           order->add(ranked, payload);
+                       });
 }
 
 bool CSSPassedWaitingList::tryPut(Successor* successor)

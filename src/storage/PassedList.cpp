@@ -193,17 +193,8 @@ void BitStatePassedList::clear()
 
 uint32_t BitStatePassedList::bitOf(const SymbolicState& state, const dbm::zone_t& zone)
 {
-    const uint32_t h = discreteHash(state, locationIds);
-    uint32_t zoneHash;
-    if (zone.isEmpty()) {
-        const uint32_t word = static_cast<uint32_t>(zone.getWord());
-        zoneHash = base_hashWords(&word, 1, h);
-    } else {
-        const size_t dim = zone.getDimension();
-        zoneHash = base_hashWords(reinterpret_cast<const uint32_t*>(zone.getMatrix()), dim * dim, h);
-    }
     // k is at least 5, so the shift is at most 27.
-    return zoneHash >> (32 - k);
+    return zoneHash(zone, discreteHash(state, locationIds)) >> (32 - k);
 }
 
 bool BitStatePassedList::tryPut(Successor* successor)

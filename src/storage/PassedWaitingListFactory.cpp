@@ -1,11 +1,31 @@
 #include "storage/PassedWaitingListFactory.h"
 
 #include "base/Exceptions.h"
+#include "runtime/System.h"
+#include "storage/CSSBitStateHashingPassedWaitingList.h"
 #include "storage/CSSPassedWaitingList.h"
+#include "storage/CSSSweepLinePassedWaitingList.h"
 
+#include <cstdlib>
 #include <memory>
 
-PassedWaitingList* newPassedWaitingList(int32_t searchOrder, int32_t representation, const System*)
+namespace
+{
+    const bool sweepLineDisabled = std::getenv("KORVAL_DISABLE_SWEEPLINE") != nullptr;
+}
+
+bool isSweepLineDisabled() noexcept
+{
+    return sweepLineDisabled;
+}
+
+PassedWaitingList* newPassedWaitingList(int32_t searchOrder, int32_t representation, const System* system)
+{
+    return newPassedWaitingList(searchOrder, representation, system, !sweepLineDisabled);
+}
+
+PassedWaitingList* newPassedWaitingList(int32_t searchOrder, int32_t representation, const System* system,
+                                        bool sweepLine)
 {
     int32_t orderCode;
     switch (searchOrder) {
@@ -24,16 +44,21 @@ PassedWaitingList* newPassedWaitingList(int32_t searchOrder, int32_t representat
     default:
         throw Bug("Order not supported");
     }
+    const bool sweep = sweepLine && system != nullptr && !system->progressMeasures.empty();
     std::unique_ptr<PassedWaitingList> list;
     switch (representation) {
     case 0:
     case 1:
-        list.reset(new CSSPassedWaitingList);
+        list.reset(sweep ? static_cast<PassedWaitingList*>(new CSSSweepLinePassedWaitingList)
+                         : new CSSPassedWaitingList);
         break;
     case 2:
-        throw SystemException("$Checker_is_not_available_yet");
+        // Bit-state hashing bounds memory by itself; it never sweeps.
+        list.reset(new CSSBitStateHashingPassedWaitingList);
+        break;
     case 3:
-        list.reset(new CHPassedWaitingList);
+        list.reset(sweep ? static_cast<PassedWaitingList*>(new CHSweepLinePassedWaitingList)
+                         : new CHPassedWaitingList);
         break;
     default:
         throw Bug("Representation not supported");

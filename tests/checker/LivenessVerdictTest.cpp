@@ -165,7 +165,7 @@ namespace
     {
         // Found under convex hulls: never confirmed, so maybe; found under
         // bit-state hashing: real; not found under bit-state hashing: maybe
-        // not. Leads-to has no bit-state search.
+        // not.
         struct Representation
         {
             int32_t representation;
@@ -175,16 +175,12 @@ namespace
             char egNotFound;
         };
         const Representation cases[] = {
-            {0, 'T', 'F', 'F', 'F'}, {1, 'T', 'F', 'F', 'F'}, {2, 'T', 'F', '-', 'N'}, {3, 'M', 'N', 'N', 'F'}};
+            {0, 'T', 'F', 'F', 'F'}, {1, 'T', 'F', 'F', 'F'}, {2, 'T', 'F', 'F', 'N'}, {3, 'M', 'N', 'N', 'F'}};
         for (const Representation& c : cases) {
             options.representation = c.representation;
             load(selfLoop());
-            expectVerdicts({{"E[] P.A", c.eg}, {"A<> P.B", c.af}, {"E[] P.B", c.egNotFound}});
-            if (c.leadsTo == '-') {
-                EXPECT_THROW(run("P.A --> P.B"), SystemException);
-            } else {
-                expectVerdicts({{"P.A --> P.B", c.leadsTo}});
-            }
+            expectVerdicts({{"E[] P.A", c.eg}, {"A<> P.B", c.af}, {"E[] P.B", c.egNotFound},
+                            {"P.A --> P.B", c.leadsTo}});
         }
         // A kept trace confirms nothing here: lassos are not replayed.
         options.representation = 3;

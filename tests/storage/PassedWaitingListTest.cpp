@@ -361,7 +361,7 @@ TEST_F(PassedWaitingListTest, FactoryChoosesListAndOrder)
         EXPECT_EQ(message(6, representation), "Bug: Order not supported");
         EXPECT_EQ(message(-1, representation), "Bug: Order not supported");
     }
-    EXPECT_EQ(message(0, 2), "SystemException: $Checker_is_not_available_yet");
+    EXPECT_EQ(message(0, 2), "made");
     EXPECT_EQ(message(0, 4), "Bug: Representation not supported");
     EXPECT_EQ(message(0, -1), "Bug: Representation not supported");
 }
