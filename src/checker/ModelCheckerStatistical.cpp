@@ -39,7 +39,7 @@ ModelChecker::CheckResult ModelChecker::checkProbability()
     std::unique_ptr<ProbaChecker> checker(ProbaChecker::newInstance(nullptr));
     checker->setSink(&stop);
     AbstractJob* job = currentJob;
-    bool silent = !options.progress;
+    bool silent = !options.progress && AbstractJob::getTickBound() == 0;
     base::Pointer<Expression> predicate = job->getExpression(0);
     int bars = static_cast<int>(std::min<uint32_t>(options.bucketCount, 0x7fffffff));
     running = checker.get();
