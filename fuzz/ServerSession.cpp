@@ -2,6 +2,7 @@
 // that main runs, over in-memory streams. Answering 1 means client input
 // reached an internal inconsistency, which no input may do.
 
+#include "checker/AbstractJob.h"
 #include "server/Server.h"
 
 #include <cstdint>
@@ -9,8 +10,17 @@
 #include <sstream>
 #include <string>
 
+namespace
+{
+    // A short model can have a huge state space or ask for millions of
+    // runs; every check then ends after this many states or steps with an
+    // error answer, instead of running into the per-input time limit.
+    constexpr int32_t TICK_BOUND = 1000;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    AbstractJob::setTickBound(TICK_BOUND);
     std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
     std::ostringstream out;
     Server server(in, out);

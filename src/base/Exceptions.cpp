@@ -2,7 +2,9 @@
 
 #include <cstdio>
 
-void KorvalException::format(const char* format, va_list args) noexcept
+// The format and its arguments are checked where they are given: at the
+// constructors, which pass them on.
+KORVAL_PRINTF(2, 0) void KorvalException::format(const char* format, va_list args) noexcept
 {
     // vsnprintf never writes past the buffer and always terminates it.
     if (std::vsnprintf(message, MESSAGE_SIZE, format, args) < 0) {

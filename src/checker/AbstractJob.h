@@ -62,6 +62,16 @@ public:
     virtual void setStatus(int status) { this->status = status; }
     /** Called for every explored state or run. */
     virtual void progress() = 0;
+
+    /**
+     * A bound on the ticks of every check of the process (0, the default:
+     * none). The checkers then tick their jobs even when no progress is
+     * reported, and a job ends its check once past the bound. The server
+     * never sets it; the fuzz target does, so that a model with a large
+     * state space is answered instead of running into its time limit.
+     */
+    static void setTickBound(int32_t ticks) noexcept { tickBound = ticks; }
+    static int32_t getTickBound() noexcept { return tickBound; }
     /** Refuses the check with the message. */
     virtual void error(const char* message) = 0;
 
@@ -141,6 +151,7 @@ private:
     int32_t type;
     ZALT::expression_t formula;
     int32_t status = JOB_NOT_RUN;
+    static inline int32_t tickBound = 0;
     base::Pointer<StatisticsCollector> collector;
     std::vector<std::pair<ZALT::expression_t, base::Pointer<Expression>>> expressions;
 };

@@ -389,7 +389,7 @@ void ModelChecker::configureChecker(pipeline::Connectable* checker)
     checker->setProperty(&base::keys::SYSTEM, system.get());
     checker->setProperty(&base::keys::TRACESTORE, traceStore.get());
     checker->setProperty(&base::keys::EXPRESSION_INFO, &constants);
-    bool silent = !options.progress;
+    bool silent = !options.progress && AbstractJob::getTickBound() == 0;
     checker->setProperty(&base::keys::SILENT, &silent);
     checker->setProperty(&base::keys::PRUNING, reinterpret_cast<void*>(pruning));
     int32_t passedSize = options.hashSize;

@@ -76,7 +76,7 @@ ModelChecker::CheckResult ModelChecker::checkProbability()
     using namespace base::keys;
     std::unique_ptr<ProbaChecker> checker(ProbaChecker::newInstance(nullptr));
     AbstractJob* job = currentJob;
-    bool silent = !options.progress;
+    bool silent = !options.progress && AbstractJob::getTickBound() == 0;
     base::Pointer<Expression> predicate = job->getExpression(0);
     int bars = static_cast<int>(std::min<uint32_t>(options.bucketCount, 0x7fffffff));
     return runStatistical(*checker, system.get(), running, [&] {

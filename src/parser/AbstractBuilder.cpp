@@ -7,8 +7,9 @@ namespace ZALT
 {
     namespace
     {
-        /** At most 255 characters, as every formatted report. */
-        std::string format(const char* pattern, va_list arguments)
+        /** At most 255 characters, as every formatted report. The pattern and
+            arguments are checked at the public entries that pass them on. */
+        __attribute__((format(printf, 1, 0))) std::string format(const char* pattern, va_list arguments)
         {
             char buffer[256];
             const int written = std::vsnprintf(buffer, sizeof buffer, pattern, arguments);

@@ -1,5 +1,6 @@
 #include "server/Job.h"
 
+#include "base/Exceptions.h"
 #include "server/ProtocolError.h"
 #include "storage/Statistics.h"
 
@@ -21,7 +22,11 @@ Job::Job(const PropertyBuilder::entry_t& entry, std::ostream& out) : AbstractJob
 
 void Job::progress()
 {
-    if (tickCount > interval) {
+    const int32_t bound = getTickBound();
+    if (bound != 0 && totalTicks >= bound) {
+        throw SystemException("Check stopped after %d states or steps, the bound set for this process", bound);
+    }
+    if (reporting && tickCount > interval) {
         refreshFigures();
         const uint64_t now = static_cast<uint64_t>(processFigures.wallClock);
         const float elapsed = static_cast<float>((now - lastReport) / 1000);

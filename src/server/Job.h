@@ -19,8 +19,14 @@ public:
     /** Progress records go to out. */
     Job(const PropertyBuilder::entry_t& entry, std::ostream& out);
 
-    /** One tick; measures and maybe reports when enough ticks have passed. */
+    /**
+     * One tick; measures and maybe reports when enough ticks have passed.
+     * Past the process's tick bound it throws SystemException, which the
+     * server answers as an error.
+     */
     void progress() override;
+    /** Whether ticks are measured and reported (the default); the client's "progress" option. */
+    void setReporting(bool reporting) noexcept { this->reporting = reporting; }
     /** Refuses the check: throws ProtocolError with the message as plain text. */
     void error(const char* message) override;
 
@@ -41,6 +47,7 @@ private:
     std::ostream& out;
     /** The "Load" record was found at an earlier report. */
     bool loadSeen = false;
+    bool reporting = true;
     int32_t tickCount = 0;
     int32_t interval = 0;
     int32_t totalTicks = 0;

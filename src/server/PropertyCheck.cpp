@@ -102,6 +102,8 @@ void Server::modelCheck()
     }
 
     base::Pointer<Job> job(new Job(properties.front(), out));
+    // Ticks also come without the option when the process bounds them.
+    job->setReporting(options.progress);
     if (options.progress) {
         job->refreshFigures();
         job->sendProgress();
