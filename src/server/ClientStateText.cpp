@@ -3,6 +3,7 @@
 #include "server/ProtocolError.h"
 
 #include <cctype>
+#include <cstdlib>
 
 namespace
 {
@@ -89,4 +90,69 @@ int32_t IntegerReader::next()
         throw ProtocolError("Bad integer value");
     }
     return static_cast<int32_t>(value);
+}
+
+namespace
+{
+    [[noreturn]] void refuseNumber()
+    {
+        throw ProtocolError("$State_inconsistent_with_current_system");
+    }
+}
+
+size_t NumberReader::word()
+{
+    while (std::isspace(static_cast<unsigned char>(*at))) {
+        ++at;
+    }
+    size_t length = 0;
+    while (at[length] != '\0' && !std::isspace(static_cast<unsigned char>(at[length]))) {
+        ++length;
+    }
+    return length;
+}
+
+double NumberReader::decimal()
+{
+    const size_t length = word();
+    if (length == 0) {
+        refuseNumber();
+    }
+    char* end = nullptr;
+    const double value = std::strtod(at, &end);
+    if (end != at + length) {
+        refuseNumber();
+    }
+    at = end;
+    return value;
+}
+
+int64_t NumberReader::integer()
+{
+    constexpr int64_t limit = INT64_C(1) << 53;
+    const size_t length = word();
+    const char* const end = at + length;
+    const char* p = at;
+    bool negative = false;
+    if (p != end && (*p == '-' || *p == '+')) {
+        negative = *p == '-';
+        ++p;
+    }
+    if (p == end) {
+        refuseNumber();
+    }
+    int64_t value = 0;
+    for (; p != end; ++p) {
+        if (!std::isdigit(static_cast<unsigned char>(*p))) {
+            refuseNumber();
+        }
+        if (value < limit) {
+            value = value * 10 + (*p - '0');
+        }
+    }
+    at = end;
+    if (value > limit) {
+        value = limit;
+    }
+    return negative ? -value : value;
 }

@@ -54,4 +54,32 @@ private:
     const char* at;
 };
 
+/**
+ * Reads the numbers of a concrete state text one after another, across
+ * white space and line breaks: each number is one blank-separated word, a
+ * decimal as the C library reads it or an integer (optional sign, digits).
+ * A number that is missing or malformed is refused with
+ * "$State_inconsistent_with_current_system".
+ */
+class NumberReader
+{
+public:
+    /** The text must outlive the reader. */
+    explicit NumberReader(const std::string& text) : at(text.c_str()) {}
+    explicit NumberReader(std::string&&) = delete;
+
+    double decimal();
+    /**
+     * An integer; magnitudes beyond 2^53 come back as +-2^53, which no
+     * count or index of a model reaches.
+     */
+    int64_t integer();
+
+private:
+    /** Skips white space; the length of the word that follows (0 at the end). */
+    size_t word();
+
+    const char* at;
+};
+
 #endif

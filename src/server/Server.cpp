@@ -168,18 +168,6 @@ void Server::ensureModelChecker()
     cachedModelChecker.set(base::Pointer<ModelChecker>(new ModelChecker(currentSystem.get(), &options)));
 }
 
-void Server::skipPastDotLineEnd()
-{
-    constexpr int eof = std::char_traits<char>::eof();
-    int previous = 0;
-    for (int c = nextPayloadChar(); c != eof; c = nextPayloadChar()) {
-        if (previous == '.' && c == '\n') {
-            return;
-        }
-        previous = c;
-    }
-}
-
 void Server::skipSymbolicState()
 {
     ClientStateText text;
@@ -198,9 +186,6 @@ void Server::skipPayload(Payload payload)
     }
     case Payload::SymbolicState:
         skipSymbolicState();
-        break;
-    case Payload::DotTerminated:
-        skipPastDotLineEnd();
         break;
     }
 }
@@ -232,17 +217,3 @@ void Server::writeDiagnostics(const char* kind, const std::vector<ZALT::error_t>
         writeEscaped(diagnostic.message);
     }
 }
-
-void Server::refuseSimulation(Payload payload)
-{
-    ensureModelCheckerFor(payload);
-    skipPayload(payload);
-    throw ProtocolError("$Simulation_is_not_available_yet");
-}
-
-void Server::concreteGetInitial() { refuseSimulation(Payload::None); }
-
-void Server::concreteGetSuccessor() { refuseSimulation(Payload::DotTerminated); }
-
-void Server::concreteModelCheck() { out << "ok\n.\n"; }
-

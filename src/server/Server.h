@@ -116,8 +116,7 @@ private:
     {
         None,
         Lines,            // up to a line "."
-        SymbolicState,    // locations, constraint records, variables
-        DotTerminated     // up to a "." at the end of a line
+        SymbolicState     // locations, constraint records, variables
     };
 
     /** Longest option line of setOptions; longer lines are cut and the rest discarded. */
@@ -130,7 +129,11 @@ private:
     void applyOption(int32_t code, const char* value);
     void setStatisticalOptions(const char* value);
     int nextPayloadChar();
-    void skipPastDotLineEnd();
+    /**
+     * The text up to and including the first "." directly followed by a
+     * line feed (carriage returns dropped); false when the input ends first.
+     */
+    bool readDotTerminated(std::string& text);
     void skipSymbolicState();
     /** The client's state text, split by its structure; false when the input ends inside it. */
     bool readStateText(ClientStateText& text);
@@ -145,11 +148,6 @@ private:
     void skipPayload(Payload payload);
     /** ensureModelChecker; when it refuses, the command's payload is consumed first. */
     void ensureModelCheckerFor(Payload payload);
-    /**
-     * The simulation commands, until they are built: refused like any
-     * command without a model, else refused once their payload is read.
-     */
-    [[noreturn]] void refuseSimulation(Payload payload);
     /** Both loading commands; the version only shapes the success answer. */
     void loadSystem(int version);
     /** Loading steps from parsing the document to the answer. */

@@ -19,7 +19,15 @@ public:
     explicit PooledStateGuard(SymbolicState* state) : state(state) {}
     PooledStateGuard(const PooledStateGuard&) = delete;
     PooledStateGuard& operator=(const PooledStateGuard&) = delete;
-    ~PooledStateGuard() { state->recycle(); }
+    ~PooledStateGuard()
+    {
+        if (state != nullptr) {
+            state->recycle();
+        }
+    }
+
+    /** The state is handed on: it is no longer given back here. */
+    void release() noexcept { state = nullptr; }
 
 private:
     SymbolicState* state;
