@@ -151,6 +151,7 @@ BENCHMARK(BM_CsmaCdSafety)
 BENCHMARK(BM_FischerScalarMutex)
     ->ArgNames({"N", "symmetry"})
     ->Args({4, 0})->Args({4, 1})->Args({5, 0})->Args({5, 1})->Args({6, 0})->Args({6, 1})
-    ->Args({7, 0})->Args({7, 1})->Args({8, 1})->Args({9, 1})->Args({10, 1})
+    ->Args({7, 0})->Args({7, 1})->Args({8, 0})->Args({8, 1})
+    ->Args({10, 1})->Args({12, 1})->Args({16, 1})->Args({20, 1})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
