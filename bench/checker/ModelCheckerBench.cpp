@@ -12,6 +12,7 @@
 // records and tables over the stored states), "peakRSS_MB" the process's
 // peak resident memory so far, and the wall time of the check.
 
+#include "../models/CheckerWithoutSymmetry.h"
 #include "../models/ModelGenerator.h"
 
 #include "base/ResourceStatistics.h"
@@ -45,18 +46,6 @@ namespace
 
     const char* const csmaSafety = "A[] not (Bus.Idle and S1.Start and S2.Start)";
 
-    /** A checker whose registry never has the symmetry stage, as with KORVAL_DISABLE_SYMMETRY set. */
-    class CheckerWithoutSymmetry : public ModelChecker
-    {
-    public:
-        using ModelChecker::ModelChecker;
-        void configure(unsigned extrapolation) override
-        {
-            ModelChecker::configure(extrapolation);
-            getConfiguration()->remove("symmetry-filter");
-        }
-    };
-
     void check(benchmark::State& run, const std::string& xml, const std::string& query, VerifierOptions options,
                bool symmetry = true)
     {
@@ -78,7 +67,7 @@ namespace
         char verdict = '?';
         for (auto _ : run) {
             base::Pointer<ModelChecker> checker(symmetry ? new ModelChecker(&model, &options)
-                                                         : new CheckerWithoutSymmetry(&model, &options));
+                                                         : new benchmodels::CheckerWithoutSymmetry(&model, &options));
             base::Pointer<PropertyBuilder> properties = checker->newPropertyBuilder();
             properties->parse(query.c_str());
             if (model.hasErrors() || properties->getProperties().size() != 1) {

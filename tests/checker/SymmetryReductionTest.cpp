@@ -3,6 +3,7 @@
 // queries over all elements answer as without it while fewer states are
 // stored.
 
+#include "../../bench/models/CheckerWithoutSymmetry.h"
 #include "CheckerFixture.h"
 
 #include "storage/CSSPassedWaitingList.h"
@@ -13,18 +14,6 @@ using namespace checkertest;
 
 namespace
 {
-    /** A checker whose registry never has the symmetry stage, as with the switch set. */
-    class CheckerWithoutSymmetry : public ModelChecker
-    {
-    public:
-        using ModelChecker::ModelChecker;
-        void configure(unsigned extrapolation) override
-        {
-            ModelChecker::configure(extrapolation);
-            getConfiguration()->remove("symmetry-filter");
-        }
-    };
-
     /**
      * Three workers over a scalar set; at most two work at once, each for 1
      * to 4 time units, and the last to start is remembered.
@@ -55,7 +44,7 @@ namespace
             load(xml);
             if (!symmetry) {
                 checker.reset();
-                checker = new CheckerWithoutSymmetry(model.get(), &options);
+                checker = new benchmodels::CheckerWithoutSymmetry(model.get(), &options);
             }
             std::vector<Outcome> outcomes;
             for (const std::string& query : queries) {
