@@ -5,11 +5,14 @@
 //
 // Arguments: the number of processes, the representation (0 plain zones and
 // vectors, 1 compressed vectors and minimal-graph zones) and the reduction
-// (0 none, 1 the default). Counters: "stored" states kept by the list,
+// (0 none, 1 the default). The Fischer model whose identities are a scalar
+// set is checked with default options, with symmetry reduction (1) and
+// without it (0, as with KORVAL_DISABLE_SYMMETRY set). Counters: "stored" states kept by the list,
 // "explored" states taken from it, "stored/s", "bytes/state" (the store's
 // records and tables over the stored states), "peakRSS_MB" the process's
 // peak resident memory so far, and the wall time of the check.
 
+#include "../models/CheckerWithoutSymmetry.h"
 #include "../models/ModelGenerator.h"
 #include "WholeCheck.h"
 
@@ -41,22 +44,21 @@ namespace
 
     const char* const csmaSafety = "A[] not (Bus.Idle and S1.Start and S2.Start)";
 
-    void check(benchmark::State& run, const std::string& xml, const std::string& query)
+    void check(benchmark::State& run, const std::string& xml, const std::string& query, VerifierOptions options,
+               bool symmetry = true)
     {
         ZALT::TimedAutomataSystem model;
         if (!benchchecker::readModel(run, xml, model)) {
             return;
         }
-        VerifierOptions options;
-        options.representation = static_cast<int32_t>(run.range(1));
-        options.reduction = static_cast<int32_t>(run.range(2));
         options.progress = true; // the progress stage counts the explored states
         double stored = 0;
         double explored = 0;
         double bytes = 0;
         char verdict = '?';
         for (auto _ : run) {
-            base::Pointer<ModelChecker> checker(new ModelChecker(&model, &options));
+            base::Pointer<ModelChecker> checker(symmetry ? new ModelChecker(&model, &options)
+                                                         : new benchmodels::CheckerWithoutSymmetry(&model, &options));
             base::Pointer<PropertyBuilder> properties = checker->newPropertyBuilder();
             properties->parse(query.c_str());
             if (model.hasErrors() || properties->getProperties().size() != 1) {
@@ -81,15 +83,30 @@ namespace
         run.SetLabel(std::string("verdict ") + verdict);
     }
 
+    /** The representation and reduction of the arguments 1 and 2. */
+    VerifierOptions optionsOf(const benchmark::State& run)
+    {
+        VerifierOptions options;
+        options.representation = static_cast<int32_t>(run.range(1));
+        options.reduction = static_cast<int32_t>(run.range(2));
+        return options;
+    }
+
     void BM_FischerMutex(benchmark::State& run)
     {
         const int n = static_cast<int>(run.range(0));
-        check(run, benchmodels::fischer(n), benchmodels::fischerMutualExclusion(n));
+        check(run, benchmodels::fischer(n), benchmodels::fischerMutualExclusion(n), optionsOf(run));
     }
 
     void BM_CsmaCdSafety(benchmark::State& run)
     {
-        check(run, benchmodels::csmacd(static_cast<int>(run.range(0))), csmaSafety);
+        check(run, benchmodels::csmacd(static_cast<int>(run.range(0))), csmaSafety, optionsOf(run));
+    }
+
+    void BM_FischerScalarMutex(benchmark::State& run)
+    {
+        check(run, benchmodels::fischerScalar(static_cast<int>(run.range(0))),
+              benchmodels::fischerScalarMutualExclusion(), VerifierOptions(), run.range(1) != 0);
     }
 }
 
@@ -107,5 +124,14 @@ BENCHMARK(BM_CsmaCdSafety)
     ->Args({5, 1, 1})->Args({8, 1, 1})->Args({11, 1, 1})
     ->Args({11, 0, 1})
     ->Args({11, 1, 0})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// Symmetry reduction (1) against none (0) for growing N.
+BENCHMARK(BM_FischerScalarMutex)
+    ->ArgNames({"N", "symmetry"})
+    ->Args({4, 0})->Args({4, 1})->Args({5, 0})->Args({5, 1})->Args({6, 0})->Args({6, 1})
+    ->Args({7, 0})->Args({7, 1})->Args({8, 0})->Args({8, 1})
+    ->Args({10, 1})->Args({12, 1})->Args({16, 1})->Args({20, 1})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);

@@ -114,6 +114,32 @@ namespace benchmodels
         return document(declaration, templates, instantiation, system);
     }
 
+    /**
+     * Fischer's protocol with the process identities a scalar set: one
+     * template P over pid_t instantiated for every element. A scalar cannot
+     * be 0, so a flag tells whether id is claimed; id keeps its last value.
+     */
+    inline std::string fischerScalar(int n)
+    {
+        const std::string declaration = "const int N = " + std::to_string(n) +
+                                        ";\nconst int k = 2;\ntypedef scalar[N] pid_t;\nbool claimed;\npid_t id;\n";
+        const std::string templates = templateXml("P", "const pid_t pid", "clock x;",
+                           {{"idle", "", false}, {"req", "x <= k", false}, {"wait", "", false}, {"cs", "", false}},
+                           "idle",
+                           {{"idle", "req", "!claimed", "", "x = 0"},
+                            {"req", "wait", "x <= k", "", "x = 0, id = pid, claimed = true"},
+                            {"wait", "req", "!claimed", "", "x = 0"},
+                            {"wait", "cs", "x > k && claimed && id == pid", "", ""},
+                            {"cs", "idle", "", "", "claimed = false"}});
+        return document(declaration, templates, "", "P");
+    }
+
+    /** Mutual exclusion of the scalar-set Fischer model, over all pairs of elements. */
+    inline std::string fischerScalarMutualExclusion()
+    {
+        return "A[] forall (i : pid_t) forall (j : pid_t) P(i).cs && P(j).cs imply i == j";
+    }
+
     /** The mutual exclusion property of the Fischer model: no two processes in cs at once. */
     inline std::string fischerMutualExclusion(int n)
     {

@@ -11,6 +11,7 @@
 #include "filters/SortingFilter.h"
 #include "filters/SpecialLivenessTransitionFilter.h"
 #include "filters/SuccessorFilter.h"
+#include "filters/SymmetryFilter.h"
 #include "filters/TraceStore.h"
 #include "model/System.h"
 #include "runtime/ChannelTable.h"
@@ -330,8 +331,11 @@ void ModelChecker::configure(unsigned extrapolation)
     } else if (options.searchOrder == 4) {
         configuration.set("sorting-filter", &plain<CostSortingFilter>);
     }
-    // Symmetry reduction (over scalar sets) is not built; models with scalar
-    // sets are searched without it.
+    // A trace must follow the model's own states, which the symmetry stage
+    // replaces by representatives.
+    if (compiler->hasScalarsets() && !symmetryDisabled && options.traceKind == 0) {
+        configuration.set("symmetry-filter", &plain<SymmetryFilter>);
+    }
     if (system->hasPriorities) {
         configuration.alias("copy-filter", "priority-filter");
     }

@@ -120,5 +120,20 @@ bool ScalarInfo::sameScalarsetType(const type_t& a, const type_t& b)
     if ((kb == REF || kb == CONSTANT || kb == META) && b.size() > 0) {
         return sameScalarsetType(a, b[0]);
     }
-    return ka == LABEL && kb == LABEL && a.getLabel(0) == b.getLabel(0);
+    if (ka != LABEL || kb != LABEL || a.size() == 0 || b.size() == 0 || a.getLabel(0) != b.getLabel(0)) {
+        return false;
+    }
+    // The whole chain of names must agree: a scalar set declared in a
+    // template carries the template's name outside its own, and one type
+    // name may stand for another set in another scope.
+    const auto named = [](type_t t) {
+        while ((t.getKind() == REF || t.getKind() == CONSTANT || t.getKind() == META) && t.size() > 0) {
+            t = t[0];
+        }
+        return t.getKind() == LABEL;
+    };
+    if (!named(a[0]) && !named(b[0])) {
+        return true;
+    }
+    return sameScalarsetType(a[0], b[0]);
 }

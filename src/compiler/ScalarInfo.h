@@ -65,7 +65,7 @@ public:
     /** The record of a scalar-set type, made on first use. */
     scalarset_t* getScalarset(const ZALT::type_t& type);
 
-    /** Two scalar-set types are one set when they carry the same name (through ref, const and meta). */
+    /** Two scalar-set types are one set when they carry the same chain of names (through ref, const and meta). */
     static bool sameScalarsetType(const ZALT::type_t& a, const ZALT::type_t& b);
 
 private:
