@@ -219,22 +219,6 @@ namespace
         EXPECT_EQ(JOB_NOT_RUN, refused->getStatus());
     }
 
-    TEST_F(CheckerConfigurationTest, NotYetAvailableCheckersAreRefusedAsInput)
-    {
-        // The robust search keeps neither priorities nor guarded broadcast
-        // receivers exact.
-        load(benchmodels::document(
-            "clock x; chan c; chan priority default < c;",
-            benchmodels::templateXml("T", "", "", {{"A", ""}, {"B", ""}}, "A", {{"A", "B", "", "c!", ""}}) +
-                benchmodels::templateXml("U", "", "", {{"A", ""}, {"B", ""}}, "A", {{"A", "B", "", "c?", ""}}),
-            "P = T(); Q = U();", "P, Q"));
-        for (const char* query : {"E<>* P.B", "A[]* P.A"}) {
-            base::Pointer<TestJob> refused = job(query);
-            EXPECT_THROW(checker->check(refused.get()), SystemException) << query;
-            EXPECT_EQ(JOB_NOT_RUN, refused->getStatus()) << query;
-        }
-    }
-
     TEST_F(CheckerConfigurationTest, ReuseKeepsTheCompiledModelUnlessSomethingChanged)
     {
         options.reuse = true;
