@@ -7,7 +7,7 @@
 #include "checker/AbstractJob.h"
 #include "checker/ProbaCompareChecker.h"
 #include "checker/ProbaMitl.h"
-#include "checker/ResultSinks.h"
+#include "checker/StatisticalRun.h"
 #include "runtime/ConcreteState.h"
 #include "runtime/PropertyType.h"
 
@@ -15,89 +15,50 @@
 #include <memory>
 #include <sstream>
 
-namespace
-{
-    /**
-     * Prepares the configured checker, gives it the initial concrete state
-     * once and unprepares it (also when it throws); the running pipeline is
-     * the checker meanwhile.
-     */
-    void runOnInitialState(pipeline::CompoundFilter<ConcreteState, bool>& checker, System* system,
-                           pipeline::Connectable*& running)
-    {
-        running = &checker;
-        try {
-            checker.prepare();
-            try {
-                std::unique_ptr<ConcreteState> initial = ConcreteState::createInitial(system);
-                checker.tryPut(initial.get());
-            } catch (...) {
-                checker.unprepare();
-                throw;
-            }
-            checker.unprepare();
-        } catch (...) {
-            running = nullptr;
-            throw;
-        }
-        running = nullptr;
-    }
-}
-
 ModelChecker::CheckResult ModelChecker::checkProbabilityComparison()
 {
     using namespace base::keys;
-    SimpleStop stop;
     std::unique_ptr<ProbaCompareChecker> checker(ProbaCompareChecker::newInstance(nullptr));
-    checker->setSink(&stop);
     bool silent = !options.progress;
     bool parametric = options.smcParametric;
     int bars = static_cast<int>(std::min<uint32_t>(options.bucketCount, 0x7fffffff));
-    checker->setProperty(&SYSTEM, system.get());
-    checker->setProperty(&SILENT, &silent);
-    checker->setProperty(&JOB, currentJob);
-    checker->setProperty(&RATIO_U0, &options.u0);
-    checker->setProperty(&RATIO_U1, &options.u1);
-    checker->setProperty(&DELTAMINUS, &options.deltaMinus);
-    checker->setProperty(&DELTAPLUS, &options.deltaPlus);
-    checker->setProperty(&DELTATIME, &options.deltaTime);
-    checker->setProperty(&ALPHA, &options.alpha);
-    checker->setProperty(&BETA, &options.beta);
-    checker->setProperty(&HISTOWIDTH, &options.bucketWidth);
-    checker->setProperty(&HISTOBARS, &bars);
-    checker->setProperty(&FEEDBACK, &resultText);
-    checker->setProperty(&CMPPARAM, &parametric);
-    runOnInitialState(*checker, system.get(), running);
-    CheckResult result;
-    result.found = stop.getValue();
-    result.failed = checker->failed();
-    return result;
+    return runStatistical(*checker, system.get(), running, [&] {
+        checker->setProperty(&SYSTEM, system.get());
+        checker->setProperty(&SILENT, &silent);
+        checker->setProperty(&JOB, currentJob);
+        checker->setProperty(&RATIO_U0, &options.u0);
+        checker->setProperty(&RATIO_U1, &options.u1);
+        checker->setProperty(&DELTAMINUS, &options.deltaMinus);
+        checker->setProperty(&DELTAPLUS, &options.deltaPlus);
+        checker->setProperty(&DELTATIME, &options.deltaTime);
+        checker->setProperty(&ALPHA, &options.alpha);
+        checker->setProperty(&BETA, &options.beta);
+        checker->setProperty(&HISTOWIDTH, &options.bucketWidth);
+        checker->setProperty(&HISTOBARS, &bars);
+        checker->setProperty(&FEEDBACK, &resultText);
+        checker->setProperty(&CMPPARAM, &parametric);
+    });
 }
 
 ModelChecker::CheckResult ModelChecker::checkMitl()
 {
     using namespace base::keys;
-    SimpleStop stop;
     std::unique_ptr<ProbaMitl> checker(ProbaMitl::newInstance(nullptr));
-    checker->setSink(&stop);
     bool silent = !options.progress;
     base::Pointer<Expression> formula = currentJob->getExpression(0);
     int bars = static_cast<int>(std::min<uint32_t>(options.bucketCount, 0x7fffffff));
-    checker->setProperty(&SYSTEM, system.get());
-    checker->setProperty(&SILENT, &silent);
-    checker->setProperty(&JOB, currentJob);
-    checker->setProperty(&EXPRESSION, formula.get());
-    checker->setProperty(&DELTATIME, &options.deltaTime);
-    checker->setProperty(&ALPHA, &options.alpha);
-    checker->setProperty(&EPSILON, &options.epsilon);
-    checker->setProperty(&HISTOWIDTH, &options.bucketWidth);
-    checker->setProperty(&HISTOBARS, &bars);
-    checker->setProperty(&FEEDBACK, &resultText);
-    runOnInitialState(*checker, system.get(), running);
-    CheckResult result;
-    result.found = stop.getValue();
-    result.failed = checker->failed();
-    return result;
+    return runStatistical(*checker, system.get(), running, [&] {
+        checker->setProperty(&SYSTEM, system.get());
+        checker->setProperty(&SILENT, &silent);
+        checker->setProperty(&JOB, currentJob);
+        checker->setProperty(&EXPRESSION, formula.get());
+        checker->setProperty(&DELTATIME, &options.deltaTime);
+        checker->setProperty(&ALPHA, &options.alpha);
+        checker->setProperty(&EPSILON, &options.epsilon);
+        checker->setProperty(&HISTOWIDTH, &options.bucketWidth);
+        checker->setProperty(&HISTOBARS, &bars);
+        checker->setProperty(&FEEDBACK, &resultText);
+    });
 }
 
 std::string comparisonAnswer(int32_t r, const VerifierOptions& options)

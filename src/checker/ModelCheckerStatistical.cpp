@@ -10,6 +10,7 @@
 #include "checker/ProbaEChecker.h"
 #include "checker/ProbaSimulator.h"
 #include "checker/ResultSinks.h"
+#include "checker/StatisticalRun.h"
 #include "model/Constants.h"
 #include "runtime/ConcreteState.h"
 #include "runtime/PropertyType.h"
@@ -31,43 +32,6 @@ void ModelChecker::setRunBound(AbstractJob* job, const ZALT::expression_t& opera
         job->boundKind = 2;
         job->bound = value;
         job->addExpression(operand, compiler->compileExpression(operand));
-    }
-}
-
-namespace
-{
-    /**
-     * Runs a statistical checker once: the sink, the settings configure
-     * gives, prepare, the initial concrete state, unprepare (also when the
-     * check fails). The checker is the running pipeline meanwhile.
-     */
-    template <class Checker, class Configure>
-    ModelChecker::CheckResult runStatistical(Checker& checker, System* system, pipeline::Connectable*& running,
-                                             Configure configure)
-    {
-        SimpleStop stop;
-        checker.setSink(&stop);
-        running = &checker;
-        try {
-            configure();
-            checker.prepare();
-            try {
-                std::unique_ptr<ConcreteState> initial = ConcreteState::createInitial(system);
-                checker.tryPut(initial.get());
-            } catch (...) {
-                checker.unprepare();
-                throw;
-            }
-            checker.unprepare();
-        } catch (...) {
-            running = nullptr;
-            throw;
-        }
-        running = nullptr;
-        ModelChecker::CheckResult result;
-        result.found = stop.getValue();
-        result.failed = checker.failed();
-        return result;
     }
 }
 
