@@ -7,13 +7,20 @@
 #include <functional>
 #include <new>
 
+#if defined(__unix__) || defined(__APPLE__)
+#include <sys/mman.h>
+#define KORVAL_MAPPED_POOLS 1
+#else
+#define KORVAL_MAPPED_POOLS 0
+#endif
+
 namespace base
 {
     DataAllocator::DataAllocator()
         : freeLists(new uint32_t*[INITIAL_FREE_LISTS]()), freeListCount(INITIAL_FREE_LISTS)
     {
         try {
-            pools = newPool();
+            pools = static_cast<Pool*>(DataAllocator::mapPool());
         } catch (...) {
             delete[] freeLists;
             throw;
@@ -28,16 +35,38 @@ namespace base
     {
         while (pools != nullptr) {
             Pool* previous = pools->previous;
-            ::operator delete(pools);
+            deletePool(pools);
             pools = previous;
         }
         delete[] freeLists;
     }
 
-    DataAllocator::Pool* DataAllocator::newPool()
+    // Pools come straight from the system where it can map memory: a check
+    // that stores a few states touches a few pages of its 16 MiB, and the
+    // heap (or a checking allocator, which marks every byte of a block on
+    // allocation and release) has nothing to add for a block this size.
+    // The pages are not value-initialised: they are only touched when
+    // handed out.
+    void* DataAllocator::mapPool()
     {
-        // Not value-initialised: the pages are only touched when handed out.
-        return static_cast<Pool*>(::operator new(sizeof(Pool)));
+#if KORVAL_MAPPED_POOLS
+        void* memory = ::mmap(nullptr, sizeof(Pool), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED) {
+            throw std::bad_alloc();
+        }
+        return memory;
+#else
+        return ::operator new(sizeof(Pool));
+#endif
+    }
+
+    void DataAllocator::deletePool(Pool* pool) noexcept
+    {
+#if KORVAL_MAPPED_POOLS
+        ::munmap(pool, sizeof(Pool));
+#else
+        ::operator delete(pool);
+#endif
     }
 
     uint32_t* DataAllocator::allocateFromNewPool(uint32_t n)
@@ -49,12 +78,12 @@ namespace base
         // Everything that can fail comes first, so that a failure leaves
         // the allocator as it was.
         const uint32_t rest = static_cast<uint32_t>(poolEnd - bump);
-        Pool* pool = newPool();
+        Pool* pool = static_cast<Pool*>(mapPool());
         if (rest >= MIN_BLOCK && rest >= freeListCount) {
             try {
                 growFreeLists(rest + 8);
             } catch (...) {
-                ::operator delete(pool);
+                deletePool(pool);
                 throw;
             }
         }
@@ -160,7 +189,7 @@ namespace base
         Pool* older = pools->previous;
         while (older != nullptr) {
             Pool* previous = older->previous;
-            ::operator delete(older);
+            deletePool(older);
             older = previous;
         }
         pools->previous = nullptr;

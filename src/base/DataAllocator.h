@@ -158,6 +158,14 @@ namespace base
         uint32_t getFreeListCount() const noexcept { return freeListCount; }
         uint32_t getPoolCount() const noexcept;
 
+    protected:
+        /**
+         * The memory of a further pool, 16 MiB and a link, not initialised;
+         * throws std::bad_alloc when there is none. An override may only
+         * throw or return what this one returns (tests use it to fail).
+         */
+        virtual void* mapPool();
+
     private:
         struct Pool
         {
@@ -193,7 +201,7 @@ namespace base
         uint32_t* allocateFromNewPool(uint32_t n);
         void growFreeLists(uint32_t entries);
         uint64_t freeListBytes(uint32_t j) const noexcept;
-        static Pool* newPool();
+        static void deletePool(Pool* pool) noexcept;
 
         uint32_t** freeLists;
         uint32_t freeListCount;

@@ -4,6 +4,8 @@
 #include "base/DataAllocator.h"
 
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 
 namespace storage
 {
@@ -31,12 +33,12 @@ namespace storage
         /** 65536 empty chains; the table doubles when count > chains >> growthShift, up to 2^26 chains. */
         ChainTable(base::DataAllocator* allocator, uint8_t growthShift)
             : allocator(allocator), count(0), mask(0xFFFF), growthShift(growthShift), canGrow(true),
-              chains(new uint32_t[0x10000]())
+              chains(zeroedChains(0x10000))
         {
         }
         ChainTable(const ChainTable&) = delete;
         ChainTable& operator=(const ChainTable&) = delete;
-        ~ChainTable() { delete[] chains; }
+        ~ChainTable() { std::free(chains); }
 
         uint32_t getCount() const noexcept { return count; }
         uint32_t getChainCount() const noexcept { return mask + 1; }
@@ -86,6 +88,17 @@ namespace storage
         }
 
     private:
+        // Zeroed by the system where it can: fresh pages are zero already, so
+        // a store that holds a few records touches a few pages of its table.
+        static uint32_t* zeroedChains(size_t n)
+        {
+            void* memory = std::calloc(n, sizeof(uint32_t));
+            if (memory == nullptr) {
+                throw std::bad_alloc();
+            }
+            return static_cast<uint32_t*>(memory);
+        }
+
         // More records than chains >> growthShift: with shift 0, more records than chains.
         uint32_t limit() const noexcept { return growthShift < 32 ? (mask + 1) >> growthShift : 0; }
 
@@ -107,7 +120,7 @@ namespace storage
         {
             const uint32_t oldSize = mask + 1;
             // Made before anything changes: a failure leaves the table as it was.
-            uint32_t* larger = new uint32_t[2 * static_cast<size_t>(oldSize)]();
+            uint32_t* larger = zeroedChains(2 * static_cast<size_t>(oldSize));
             for (uint32_t i = 0; i < oldSize; ++i) {
                 uint32_t handle = chains[i];
                 while (handle != 0) {
@@ -116,7 +129,7 @@ namespace storage
                     handle = following;
                 }
             }
-            delete[] chains;
+            std::free(chains);
             chains = larger;
             mask = 2 * mask + 1;
             canGrow = mask < 0x3FFFFFF;

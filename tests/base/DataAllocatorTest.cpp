@@ -22,6 +22,25 @@ namespace
         return out.str();
     }
 
+    // An allocator whose next pool can be refused, as when the system has
+    // no memory left.
+    class RefusingPools : public DataAllocator
+    {
+    public:
+        bool refuse = false;
+        bool refused = false;
+
+    protected:
+        void* mapPool() override
+        {
+            if (refuse) {
+                refused = true;
+                throw std::bad_alloc();
+            }
+            return DataAllocator::mapPool();
+        }
+    };
+
     const char FRESH[] =
         "DataAllocator stats: 1 pools allocated\n"
         "Total memory             : 16777216B\t= 16.0MB\n"
@@ -171,14 +190,13 @@ TEST(DataAllocatorTest, RequestLargerThanAPoolIsRefusedAndChangesNothing)
 
 TEST(DataAllocatorTest, OutOfMemoryForAPoolChangesNothing)
 {
-    DataAllocator allocator;
+    RefusingPools allocator;
     uint32_t* first = allocator.allocate(POOL - 5);
     std::string before = statistics(allocator);
-    {
-        FailingAllocation failure(0);
-        EXPECT_THROW(allocator.allocate(6), std::bad_alloc);
-        EXPECT_TRUE(failure.happened());
-    }
+    allocator.refuse = true;
+    EXPECT_THROW(allocator.allocate(6), std::bad_alloc);
+    EXPECT_TRUE(allocator.refused);
+    allocator.refuse = false;
     EXPECT_EQ(statistics(allocator), before);   // the rest is not on list 5
     EXPECT_EQ(allocator.allocate(5), first + POOL - 5);
     EXPECT_EQ(allocator.getPoolCount(), 1u);
@@ -190,7 +208,7 @@ TEST(DataAllocatorTest, OutOfMemoryForLargerFreeListsChangesNothing)
     uint32_t* first = allocator.allocate(POOL - 300);
     std::string before = statistics(allocator);
     {
-        FailingAllocation failure(1);   // the pool is made, the larger list array is not
+        FailingAllocation failure(0);   // the pool (system pages) is made, the larger list array is not
         EXPECT_THROW(allocator.allocate(301), std::bad_alloc);
         EXPECT_TRUE(failure.happened());
     }
