@@ -200,8 +200,14 @@ public:
     int32_t visitContinueStatement(ZALT::ContinueStatement* statement) override;
     int32_t visitReturnStatement(ZALT::ReturnStatement* statement) override;
 
-    /** The most variables a model may lay out; a larger layout is refused as out of memory. */
-    static constexpr int64_t maxVariables = 16777216;
+    /**
+     * The most variables a model may lay out; a larger layout is refused as
+     * out of memory. A million variables are 4 MB in every state, already
+     * far beyond a state space that can be searched, and take seconds and
+     * hundreds of megabytes to lay out; the limit keeps a short declaration
+     * from tying up the server for minutes or gigabytes.
+     */
+    static constexpr int64_t maxVariables = 1048576;
 
 private:
     void compileSteps();

@@ -152,6 +152,16 @@ namespace
         EXPECT_LT(k->getSystem()->variables.size(), 10u);
     }
 
+    TEST_F(DeclarationTest, VariablesBeyondTheLimitAreRefusedBeforeTheyAreLaidOut)
+    {
+        // The limit counts every variable of the model, not each array alone.
+        const int32_t last = static_cast<int32_t>(Compiler::maxVariables) - 10;
+        declare("few", array(range(0, 1), 0, 9));
+        declare("many", array(range(0, 1), 0, last));
+        EXPECT_THROW(compile(), std::bad_alloc);
+        EXPECT_LT(compiler->getSystem()->variables.size(), 100u);
+    }
+
     TEST_F(DeclarationTest, LocationTotalAboveTheLimitIsRefused)
     {
         frame_t parameters = frame_t::createFrame();
