@@ -106,7 +106,9 @@ base::Pointer<Expression> Compiler::compileSymbolicQuantifier(const expression_t
             result = new OrExpr(result, next);
             continue;
         }
-        if (typeid(*result) == typeid(ClockExpr) && typeid(*next) == typeid(ClockExpr)) {
+        const Expression& left = *result;
+        const Expression& right = *next;
+        if (typeid(left) == typeid(ClockExpr) && typeid(right) == typeid(ClockExpr)) {
             // Merged as makeConjunction would, without copying the list once per value.
             if (!owned) {
                 result = new ClockExpr(static_cast<const ClockExpr&>(*result));
