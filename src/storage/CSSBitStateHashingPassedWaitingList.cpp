@@ -60,15 +60,10 @@ void CSSBitStateHashingPassedWaitingList::prepare()
 {
     CompoundPassedWaitingList::prepare();
     if (!table) {
-        // Sized in 64 bits: k = 32 asks for 2^27 words (512 MiB). Zeroed
-        // pages come from the system untouched, so only the bits a search
-        // sets cost resident memory.
+        // Sized in 64 bits: k = 32 asks for 2^27 words (512 MiB), of which
+        // only the pages holding set bits become resident.
         const uint64_t words = (uint64_t{1} << k) / 32;
-        auto* memory = static_cast<uint32_t*>(std::calloc(static_cast<size_t>(words), sizeof(uint32_t)));
-        if (memory == nullptr) {
-            throw std::bad_alloc();
-        }
-        table.reset(memory);
+        table.reset(base::zeroedWords(static_cast<size_t>(words)));
         anySet = false;
     }
 }

@@ -1,13 +1,13 @@
 #ifndef KORVAL_STORAGE_CSSBITSTATEHASHINGPASSEDWAITINGLIST_H
 #define KORVAL_STORAGE_CSSBITSTATEHASHINGPASSEDWAITINGLIST_H
 
+#include "base/ZeroedWords.h"
 #include "storage/CSS.h"
 #include "storage/PassedWaitingList.h"
 #include "storage/StateOrder.h"
 #include "storage/Statistics.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 
 /**
@@ -77,11 +77,6 @@ public:
     CSS* getStore() const noexcept { return store.get(); }
 
 private:
-    struct FreeTable
-    {
-        void operator()(uint32_t* words) const noexcept { std::free(words); }
-    };
-
     void getState(SymbolicState* state) override;
     void release(bool discard) override;
 
@@ -96,7 +91,7 @@ private:
 
     base::Pointer<CSS> store;
     int32_t k = DEFAULT_BITS;
-    std::unique_ptr<uint32_t[], FreeTable> table;
+    base::ZeroedWordsPointer table;
     bool anySet = false;   // a bit was set since the table was made or cleared
     StateOrder<Element>* order = nullptr;   // owned by the collection
     Element current{0, 0, -1, nullptr};

@@ -2,10 +2,10 @@
 #define KORVAL_STORAGE_CHAINTABLE_H
 
 #include "base/DataAllocator.h"
+#include "base/ZeroedWords.h"
 
 #include <cstdint>
 #include <cstdlib>
-#include <new>
 
 namespace storage
 {
@@ -30,10 +30,14 @@ namespace storage
     class ChainTable
     {
     public:
-        /** 65536 empty chains; the table doubles when count > chains >> growthShift, up to 2^26 chains. */
+        /**
+         * 65536 empty chains; the table doubles when count > chains >> growthShift, up to 2^26 chains.
+         * The chain heads are zeroed words (base::zeroedWords): a store holding a few records touches
+         * a few pages of its table.
+         */
         ChainTable(base::DataAllocator* allocator, uint8_t growthShift)
             : allocator(allocator), count(0), mask(0xFFFF), growthShift(growthShift), canGrow(true),
-              chains(zeroedChains(0x10000))
+              chains(base::zeroedWords(0x10000))
         {
         }
         ChainTable(const ChainTable&) = delete;
@@ -88,17 +92,6 @@ namespace storage
         }
 
     private:
-        // Zeroed by the system where it can: fresh pages are zero already, so
-        // a store that holds a few records touches a few pages of its table.
-        static uint32_t* zeroedChains(size_t n)
-        {
-            void* memory = std::calloc(n, sizeof(uint32_t));
-            if (memory == nullptr) {
-                throw std::bad_alloc();
-            }
-            return static_cast<uint32_t*>(memory);
-        }
-
         // More records than chains >> growthShift: with shift 0, more records than chains.
         uint32_t limit() const noexcept { return growthShift < 32 ? (mask + 1) >> growthShift : 0; }
 
@@ -120,7 +113,7 @@ namespace storage
         {
             const uint32_t oldSize = mask + 1;
             // Made before anything changes: a failure leaves the table as it was.
-            uint32_t* larger = zeroedChains(2 * static_cast<size_t>(oldSize));
+            uint32_t* larger = base::zeroedWords(2 * static_cast<size_t>(oldSize));
             for (uint32_t i = 0; i < oldSize; ++i) {
                 uint32_t handle = chains[i];
                 while (handle != 0) {

@@ -173,7 +173,7 @@ void BitStatePassedList::prepare()
 {
     if (!table) {
         const uint64_t words = getBitCount() / 32;
-        table.reset(new uint32_t[static_cast<size_t>(words)]());
+        table.reset(base::zeroedWords(static_cast<size_t>(words)));
     }
 }
 

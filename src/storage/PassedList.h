@@ -2,6 +2,7 @@
 #define KORVAL_STORAGE_PASSEDLIST_H
 
 #include "base/Object.h"
+#include "base/ZeroedWords.h"
 #include "pipeline/Filter.h"
 #include "runtime/Successor.h"
 #include "storage/CSS.h"
@@ -118,7 +119,7 @@ private:
     bool test(uint32_t bit) const noexcept { return (table[bit >> 5] >> (bit & 31)) & 1u; }
 
     int32_t k = 27;
-    std::unique_ptr<uint32_t[]> table;
+    base::ZeroedWordsPointer table;   // only pages holding set bits become resident
     std::vector<uint32_t> locationIds;   // scratch for the discrete hash
 };
 
