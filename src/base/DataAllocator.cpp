@@ -4,6 +4,7 @@
 #include "base/Printers.h"
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <new>
 
@@ -41,14 +42,47 @@ namespace base
         delete[] freeLists;
     }
 
-    // Pools come straight from the system where it can map memory: a check
-    // that stores a few states touches a few pages of its 16 MiB, and the
+    namespace
+    {
+        // A few released pools are kept for the next allocators. The
+        // server answers check after check, each with fresh stores (a
+        // liveness check has two at once); taking the last check's pools
+        // spares mapping them and faulting their pages in again. Their
+        // pages are not value-initialised: they are only touched when
+        // handed out. A check that needed more pools gives the rest back.
+        constexpr int SPARE_POOLS = 4;
+        std::atomic<void*> sparePools[SPARE_POOLS];
+
+        void* takeSparePool() noexcept
+        {
+            for (std::atomic<void*>& slot : sparePools) {
+                if (void* pool = slot.exchange(nullptr)) {
+                    return pool;
+                }
+            }
+            return nullptr;
+        }
+
+        bool keepSparePool(void* pool) noexcept
+        {
+            for (std::atomic<void*>& slot : sparePools) {
+                void* none = nullptr;
+                if (slot.compare_exchange_strong(none, pool)) {
+                    return true;
+                }
+            }
+            return false;
+        }
+    }
+
+    // Pools come straight from the system where it can map memory: the
     // heap (or a checking allocator, which marks every byte of a block on
     // allocation and release) has nothing to add for a block this size.
-    // The pages are not value-initialised: they are only touched when
-    // handed out.
     void* DataAllocator::mapPool()
     {
+        if (void* spare = takeSparePool()) {
+            return spare;
+        }
 #if KORVAL_MAPPED_POOLS
         void* memory = ::mmap(nullptr, sizeof(Pool), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (memory == MAP_FAILED) {
@@ -62,6 +96,9 @@ namespace base
 
     void DataAllocator::deletePool(Pool* pool) noexcept
     {
+        if (keepSparePool(pool)) {
+            return;
+        }
 #if KORVAL_MAPPED_POOLS
         ::munmap(pool, sizeof(Pool));
 #else
