@@ -16,7 +16,9 @@
 #include "server/Job.h"
 #include "server/ProtocolError.h"
 
+#include <limits>
 #include <sstream>
+#include <vector>
 
 namespace
 {
@@ -129,9 +131,34 @@ void Server::writeCheckAnswer(ModelChecker& checker, Job& job)
     answer.commit();
 }
 
+namespace
+{
+    // The errors that ended a check with E, one per line: without them the
+    // client would see the letter and nothing of why. A position is given
+    // where the error has one (a run-time fault of a whole run has none).
+    std::string errorText(const std::vector<ZALT::error_t>& errors)
+    {
+        std::ostringstream text;
+        for (const ZALT::error_t& error : errors) {
+            if (text.tellp() > 0) {
+                text << '\n';
+            }
+            text << error.message;
+            if (error.end != std::numeric_limits<int32_t>::max() && !error.startLine.path.empty()) {
+                text << " (" << error.startLine.path << ", line " << error.startLine.line << ", column "
+                     << static_cast<uint32_t>(error.start) - error.startLine.position + 1 << ')';
+            }
+        }
+        return text.str();
+    }
+}
+
 void Server::writeResultBlock(ModelChecker& checker, const AbstractJob& job)
 {
-    const std::string result = checker.getResultText();
+    std::string result = checker.getResultText();
+    if (result.empty() && job.getStatus() == JOB_ERROR) {
+        result = errorText(checker.getTimedAutomataSystem()->getErrors());
+    }
     if (!result.empty()) {
         out << "M ";
         for (char c : result) {
