@@ -268,7 +268,7 @@ void Compiler::collectCellValues(const ExpressionAnalyser::cellset_t& cells, std
 
 void Compiler::checkVariableCount(int64_t more) const
 {
-    if (more < 0 || int64_t(system->variables.size()) + more > maxVariables) {
+    if (more < 0 || int64_t(system->variables.size()) + more > variableLimit) {
         throw std::bad_alloc();
     }
 }

@@ -209,7 +209,20 @@ public:
      */
     static constexpr int64_t maxVariables = 1048576;
 
+    /**
+     * Lowers the limit on variables for the whole process (at most
+     * maxVariables; 0 restores it): a process that loads models by the
+     * million, such as a fuzzer, keeps each load short.
+     */
+    static void setVariableLimit(int64_t limit) noexcept
+    {
+        variableLimit = limit <= 0 || limit > maxVariables ? maxVariables : limit;
+    }
+    static int64_t getVariableLimit() noexcept { return variableLimit; }
+
 private:
+    static inline int64_t variableLimit = maxVariables;
+
     void compileSteps();
     /** A clock variable, element or field (not a computed clock value). */
     static bool isClockReference(const ZALT::expression_t& x);

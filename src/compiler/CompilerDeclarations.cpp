@@ -51,7 +51,7 @@ void Compiler::evaluateBounds(Symbol* symbol)
             evaluateBounds(field);
             field->offset = static_cast<int32_t>(size);
             size += field->size;
-            if (size > maxVariables) {
+            if (size > variableLimit) {
                 throw std::bad_alloc();
             }
         }
@@ -64,7 +64,7 @@ void Compiler::evaluateBounds(Symbol* symbol)
         symbol->arrayUpper = bounds.second;
         const int64_t count = std::max<int64_t>(0, int64_t(bounds.second) - int64_t(bounds.first) + 1);
         // Sizes are counted in 64 bits; a layout beyond the table's limit is refused before anything is made.
-        if (element->size > 0 && count > maxVariables / element->size) {
+        if (element->size > 0 && count > variableLimit / element->size) {
             throw std::bad_alloc();
         }
         symbol->size = static_cast<int32_t>(count * element->size);
@@ -104,7 +104,7 @@ expression_t Compiler::getDefaultInitialiser(Symbol* symbol)
     }
     if (type.is(ARRAY)) {
         const int64_t count = std::max<int64_t>(0, int64_t(symbol->arrayUpper) - int64_t(symbol->arrayLower) + 1);
-        if (count > maxVariables) {
+        if (count > variableLimit) {
             throw std::bad_alloc();
         }
         const expression_t element = getDefaultInitialiser(symbol->firstChild.get());

@@ -152,14 +152,51 @@ namespace
         EXPECT_LT(k->getSystem()->variables.size(), 10u);
     }
 
+    // Lowers the variable limit for one test.
+    class VariableLimit
+    {
+    public:
+        explicit VariableLimit(int64_t limit) { Compiler::setVariableLimit(limit); }
+        ~VariableLimit() { Compiler::setVariableLimit(0); }
+        VariableLimit(const VariableLimit&) = delete;
+        VariableLimit& operator=(const VariableLimit&) = delete;
+    };
+
     TEST_F(DeclarationTest, VariablesBeyondTheLimitAreRefusedBeforeTheyAreLaidOut)
     {
         // The limit counts every variable of the model, not each array alone.
-        const int32_t last = static_cast<int32_t>(Compiler::maxVariables) - 10;
+        VariableLimit limit(100);
         declare("few", array(range(0, 1), 0, 9));
-        declare("many", array(range(0, 1), 0, last));
+        declare("many", array(range(0, 1), 0, 90));
         EXPECT_THROW(compile(), std::bad_alloc);
-        EXPECT_LT(compiler->getSystem()->variables.size(), 100u);
+        EXPECT_LT(compiler->getSystem()->variables.size(), 20u);
+    }
+
+    TEST_F(DeclarationTest, VariablesUpToTheLimitAreLaidOut)
+    {
+        // The limit counts the system's own variables too: measure them all.
+        declare("few", array(range(0, 1), 0, 9));
+        declare("many", array(range(0, 1), 0, 89));
+        compile();
+        const int64_t total = static_cast<int64_t>(system->variables.size());
+        {
+            VariableLimit limit(total);
+            compile();
+            EXPECT_NE(nullptr, variable("many[89]"));
+        }
+        VariableLimit limit(total - 1);
+        EXPECT_THROW(compile(), std::bad_alloc);
+    }
+
+    TEST(VariableLimitTest, ALimitAboveTheMostOrNoneRestoresTheMost)
+    {
+        for (int64_t asked : {int64_t(0), int64_t(-1), Compiler::maxVariables + 1}) {
+            Compiler::setVariableLimit(asked);
+            EXPECT_EQ(Compiler::maxVariables, Compiler::getVariableLimit()) << asked;
+        }
+        Compiler::setVariableLimit(5);
+        EXPECT_EQ(5, Compiler::getVariableLimit());
+        Compiler::setVariableLimit(0);
     }
 
     TEST_F(DeclarationTest, LocationTotalAboveTheLimitIsRefused)
