@@ -24,21 +24,14 @@ ProbaCompareChecker* ProbaCompareChecker::newInstance(const void*)
     return new ProbaCompareChecker();
 }
 
-ProbaCompareChecker::ProbaCompareChecker()
+ProbaCompareChecker::ProbaCompareChecker() : StatisticalChecker(true)
 {
-    delay = new ConcreteDelay(true);
-    transition = new ConcreteTrans();
     query = new ConcreteQuery();
-    progress = JobProgressFilter<ConcreteState>::newInstance();
     members.add(delay);
     members.add(transition);
     members.add(query);
     members.add(progress);
-    delay->errorFlag = &errorFlag;
-    delay->infiniteDelayFlag = &infiniteDelay;
     delay->querySink = query;
-    transition->errorFlag = &errorFlag;
-    transition->stepCounter = &stepCounter;
     query->stopFlag = &runStop;
     query->satisfiedFlag = &satisfied;
 }
@@ -48,11 +41,7 @@ ProbaCompareChecker::~ProbaCompareChecker() = default;
 void ProbaCompareChecker::setProperty(const base::PropertyKey* key, void* value)
 {
     using namespace base::keys;
-    if (key == &SYSTEM) {
-        system = static_cast<System*>(value);
-    } else if (key == &SILENT) {
-        silent = *static_cast<bool*>(value);
-    } else if (key == &JOB) {
+    if (key == &JOB) {
         job = static_cast<AbstractJob*>(value);
         boundKinds[0] = job->boundKind;
         boundKinds[1] = job->secondBoundKind;
@@ -79,10 +68,6 @@ void ProbaCompareChecker::setProperty(const base::PropertyKey* key, void* value)
         u0 = *static_cast<double*>(value);
     } else if (key == &RATIO_U1) {
         u1 = *static_cast<double*>(value);
-    } else if (key == &STOP) {
-        stopRequested = true;
-    } else if (key == &FEEDBACK) {
-        feedback = static_cast<std::string*>(value);
     } else if (key == &HISTOBARS) {
         histogramBars = *static_cast<int*>(value);
     } else if (key == &HISTOWIDTH) {
@@ -90,34 +75,14 @@ void ProbaCompareChecker::setProperty(const base::PropertyKey* key, void* value)
     } else if (key == &CMPPARAM) {
         parametric = *static_cast<bool*>(value);
     }
-    CompoundFilter::setProperty(key, value);
+    // The base also reads the job's run bound, which every run sets anew.
+    StatisticalChecker::setProperty(key, value);
 }
 
 void ProbaCompareChecker::prepare()
 {
-    if (system == nullptr) {
-        throw Bug("The comparison checker has no system");
-    }
-    if (silent) {
-        head = delay;
-    } else {
-        head = progress;
-        progress->setSink(delay);
-    }
-    delay->setSink(transition);
-    transition->setSink(query);
-    transition->delayCache = delay->getCacheFlags();
-    system->addTimeClock();
-    system->resetStatistics();
+    linkChain(transition, query);
     CompoundFilter::prepare();
-}
-
-void ProbaCompareChecker::unprepare()
-{
-    if (system != nullptr) {
-        system->removeTimeClock();
-    }
-    CompoundFilter::unprepare();
 }
 
 bool ProbaCompareChecker::run(int k, const ConcreteState& initial, ConcreteState& state, RunOutcome& outcome)

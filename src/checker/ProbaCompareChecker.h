@@ -1,11 +1,9 @@
 #ifndef KORVAL_CHECKER_PROBACOMPARECHECKER_H
 #define KORVAL_CHECKER_PROBACOMPARECHECKER_H
 
-#include "checker/AbstractJob.h"
 #include "checker/ProbaChecker.h"
-#include "pipeline/CompoundFilter.h"
+#include "checker/StatisticalChecker.h"
 #include "runtime/ConcreteState.h"
-#include "simulation/BoundClock.h"
 
 #include <cstdint>
 #include <memory>
@@ -32,7 +30,7 @@ class System;
  *
  * The bound clock of the base is the clock of the run being made.
  */
-class ProbaCompareChecker : public pipeline::CompoundFilter<ConcreteState, bool>, private BoundClock
+class ProbaCompareChecker : public StatisticalChecker
 {
 public:
     /** The most bounds the parametric mode decides; a finer width is widened to fit. */
@@ -59,8 +57,8 @@ public:
     ~ProbaCompareChecker() override;
 
     void setProperty(const base::PropertyKey* key, void* value) override;
+    /** Links delay, transition and query behind the base's head. */
     void prepare() override;
-    void unprepare() override;
     /**
      * Runs pairs from copies of the initial state until every test record
      * is decided; passes the verdict (greater or indistinguishable) on and
@@ -68,9 +66,6 @@ public:
      * any run, and when the pairs would exceed 2147483647 runs.
      */
     bool tryPut(ConcreteState* initial) override;
-
-    /** A run met a fault or was Zeno; the feedback holds its report. */
-    bool failed() const noexcept { return errorFlag; }
 
     /** The most runs a check makes; the pairs stop with an error before they exceed it. */
     int32_t runLimit = ProbaChecker::maxRuns;
@@ -111,27 +106,15 @@ private:
     bool record(const RunOutcome (&pair)[2]);
     void writeSeries();
 
-    System* system = nullptr;
-    bool silent = true;
-    bool stopRequested = false;
-    bool errorFlag = false;
-    bool infiniteDelay = false;
     bool parametric = false;
     double histogramWidth = 0.0;
     int32_t histogramBars = 0;
-    AbstractJob* job = nullptr;
     double deltaMinus = 0.01;
     double deltaPlus = 0.01;
     double alpha = 0.001;
     double beta = 0.001;
     double u0 = 0.9;
     double u1 = 1.1;
-    int stepCounter = 0;
-    std::string* feedback = nullptr;
-    pipeline::Sink<ConcreteState>* head = nullptr;
-    pipeline::AbstractFilter<ConcreteState, ConcreteState>* progress = nullptr;
-    ConcreteDelay* delay = nullptr;
-    ConcreteTrans* transition = nullptr;
     ConcreteQuery* query = nullptr;
 
     // The two formulas, read from the job.

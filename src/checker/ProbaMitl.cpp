@@ -30,21 +30,14 @@ ProbaMitl* ProbaMitl::newInstance(const void*)
     return new ProbaMitl();
 }
 
-ProbaMitl::ProbaMitl()
+ProbaMitl::ProbaMitl() : StatisticalChecker(false)
 {
-    delay = new ConcreteDelay(false);
-    transition = new ConcreteTrans();
     query = new ConcreteMitlQuery();
-    progress = JobProgressFilter<ConcreteState>::newInstance();
     members.add(delay);
     members.add(transition);
     members.add(query);
     members.add(progress);
-    delay->errorFlag = &errorFlag;
-    delay->infiniteDelayFlag = &infiniteDelay;
     delay->stopFlag = &stopCondition;
-    transition->errorFlag = &errorFlag;
-    transition->stepCounter = &stepCounter;
 }
 
 ProbaMitl::~ProbaMitl() = default;
@@ -52,13 +45,7 @@ ProbaMitl::~ProbaMitl() = default;
 void ProbaMitl::setProperty(const base::PropertyKey* key, void* value)
 {
     using namespace base::keys;
-    if (key == &SYSTEM) {
-        system = static_cast<System*>(value);
-    } else if (key == &SILENT) {
-        silent = *static_cast<bool*>(value);
-    } else if (key == &FEEDBACK) {
-        feedback = static_cast<std::string*>(value);
-    } else if (key == &EPSILON) {
+    if (key == &EPSILON) {
         epsilon = *static_cast<double*>(value);
     } else if (key == &ALPHA) {
         alpha = *static_cast<double*>(value);
@@ -75,37 +62,17 @@ void ProbaMitl::setProperty(const base::PropertyKey* key, void* value)
         query->setProperty(key, value);
         return;
     }
-    CompoundFilter::setProperty(key, value);
+    // The job of an MITL check has no run bound: the base leaves the delay stage unbounded.
+    StatisticalChecker::setProperty(key, value);
 }
 
 void ProbaMitl::prepare()
 {
-    if (system == nullptr) {
-        throw Bug("The MITL checker has no system");
-    }
-    if (silent) {
-        head = delay;
-    } else {
-        head = progress;
-        progress->setSink(delay);
-    }
-    delay->setSink(transition);
-    transition->setSink(query);
-    system->addTimeClock();
-    system->resetStatistics();
-    transition->delayCache = delay->getCacheFlags();
+    linkChain(transition, query);
     query->decided = &decided;
     query->verdict = &verdict;
     query->delay = &delayValue;
     CompoundFilter::prepare();
-}
-
-void ProbaMitl::unprepare()
-{
-    if (system != nullptr) {
-        system->removeTimeClock();
-    }
-    CompoundFilter::unprepare();
 }
 
 ProbaMitl::RunEnd ProbaMitl::run(const ConcreteState& initial, ConcreteState& state, bool& success,

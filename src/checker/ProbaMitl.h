@@ -1,8 +1,7 @@
 #ifndef KORVAL_CHECKER_PROBAMITL_H
 #define KORVAL_CHECKER_PROBAMITL_H
 
-#include "checker/AbstractJob.h"
-#include "pipeline/CompoundFilter.h"
+#include "checker/StatisticalChecker.h"
 #include "runtime/ConcreteState.h"
 #include "runtime/MitlExpression.h"
 
@@ -21,7 +20,7 @@ class System;
  * false. The fraction of runs decided true is the estimate; the times at
  * which they were decided make the job's histogram.
  */
-class ProbaMitl : public pipeline::CompoundFilter<ConcreteState, bool>
+class ProbaMitl : public StatisticalChecker
 {
 public:
     static ProbaMitl* newInstance(const void* registry);
@@ -32,14 +31,14 @@ public:
     ~ProbaMitl() override;
 
     /**
-     * SYSTEM, SILENT, FEEDBACK, EPSILON, ALPHA, HISTOBARS, HISTOWIDTH and
-     * JOB (whose expression 0 is the formula) are taken here; every key
-     * but EXPRESSION then goes to all members. EXPRESSION goes only to the
+     * EPSILON, ALPHA, HISTOBARS, HISTOWIDTH and JOB (whose expression 0 is
+     * the formula) are taken here, then every key but EXPRESSION goes to
+     * the base (which ignores STOP: the planned runs are all made). EXPRESSION goes only to the
      * MITL stage: the delay stage has nothing to watch in a formula.
      */
     void setProperty(const base::PropertyKey* key, void* value) override;
+    /** Links delay, transition and the MITL stage behind the base's head. */
     void prepare() override;
-    void unprepare() override;
     /**
      * Makes all runs from copies of the initial state, writes the estimate
      * and the histogram into the job, passes the outcome on and returns it:
@@ -49,8 +48,6 @@ public:
      */
     bool tryPut(ConcreteState* initial) override;
 
-    /** A run met a fault or was Zeno; the feedback holds its report. */
-    bool failed() const noexcept { return errorFlag; }
     int32_t getPlannedRuns() const noexcept { return plannedRuns; }
     int32_t getDoneRuns() const noexcept { return doneRuns; }
     /** The MITL stage, for its depth limit. */
@@ -70,20 +67,9 @@ private:
     /** One run from a copy of the initial state. */
     RunEnd run(const ConcreteState& initial, ConcreteState& state, bool& success, double& sample);
 
-    System* system = nullptr;
-    bool silent = true;
-    bool errorFlag = false;
-    bool infiniteDelay = false;
     bool stopCondition = false;
-    AbstractJob* job = nullptr;
-    int stepCounter = 0;
     double histogramWidth = 0.0;
     int32_t histogramBars = 0;
-    std::string* feedback = nullptr;
-    pipeline::Sink<ConcreteState>* head = nullptr;
-    pipeline::AbstractFilter<ConcreteState, ConcreteState>* progress = nullptr;
-    ConcreteDelay* delay = nullptr;
-    ConcreteTrans* transition = nullptr;
     ConcreteMitlQuery* query = nullptr;
     int32_t plannedRuns = 0;
     int32_t doneRuns = 0;
