@@ -5,6 +5,7 @@
 #include "checker/DFSStack.h"
 #include "checker/LivenessDelayFilters.h"
 #include "checker/LivenessDetectors.h"
+#include "pipeline/ChainLinker.h"
 #include "runtime/Expression.h"
 #include "runtime/SymbolicState.h"
 #include "storage/PassedList.h"
@@ -81,19 +82,13 @@ void LivenessChecker::prepare()
     }
     fanOut->clearSinks();
 
-    pipeline::Generator<Successor>* last = successorStage;
-    auto link = [&last](pipeline::Filter<Successor, Successor>* next) {
-        if (next != nullptr) {
-            last->setSink(next);
-            last = next;
-        }
-    };
+    pipeline::ChainLinker<Successor> chain(successorStage);
     if (trace) {
-        link(traceStage);
+        chain.link(traceStage);
     }
-    link(active);
-    link(extrapolation);
-    last->setSink(fanOut);
+    chain.link(active);
+    chain.link(extrapolation);
+    chain.end()->setSink(fanOut);
 
     fanOut->setSink(passed);
     fanOut->setSink(deadlock);

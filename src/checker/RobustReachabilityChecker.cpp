@@ -4,6 +4,7 @@
 #include "base/PropertyKeys.h"
 #include "checker/RobustDFSStack.h"
 #include "checker/RobustWaitingStack.h"
+#include "pipeline/ChainLinker.h"
 #include "runtime/SymbolicState.h"
 #include "storage/PassedList.h"
 
@@ -70,19 +71,13 @@ void RobustReachabilityChecker::prepare()
     }
     fanOut->clearSinks();
 
-    pipeline::Generator<Successor>* last = successorStage;
-    auto link = [&last](pipeline::Filter<Successor, Successor>* next) {
-        if (next != nullptr) {
-            last->setSink(next);
-            last = next;
-        }
-    };
+    pipeline::ChainLinker<Successor> chain(successorStage);
     if (trace) {
-        link(traceStage);
+        chain.link(traceStage);
     }
-    link(delay);
-    link(extrapolation);
-    last->setSink(passed);
+    chain.link(delay);
+    chain.link(extrapolation);
+    chain.end()->setSink(passed);
     passed->setSink(stack);
     stack->setSink(fanOut);
 
