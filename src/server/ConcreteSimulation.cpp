@@ -21,6 +21,7 @@
 #include "server/ClientStateText.h"
 #include "server/ConcreteTransitionPrinting.h"
 #include "server/ProtocolError.h"
+#include "server/SimulationStages.h"
 #include "server/TransitionPrinting.h"
 
 #include <cmath>
@@ -30,11 +31,6 @@
 
 namespace
 {
-    [[noreturn]] void refuseInconsistentState()
-    {
-        throw ProtocolError("$State_inconsistent_with_current_system");
-    }
-
     [[noreturn]] void refuseTransition()
     {
         throw ProtocolError("$State_does_not_satisfy_guards_of_transition");
@@ -43,16 +39,6 @@ namespace
     [[noreturn]] void refuseInvariant()
     {
         throw ProtocolError("$State_violates_invariant");
-    }
-
-    /** A registry stage of the given kind, owned by the collection; null when the registry has none. */
-    template <class T>
-    T* createStage(const FilterConfiguration& registry, const char* name, pipeline::ConnectableCollection& stages)
-    {
-        T* stage = nullptr;
-        registry.createObject(stage, name);
-        stages.add(stage);
-        return stage;
     }
 
     /** Stores a value the client sent for an integer variable; refused unless its whole part is in range. */

@@ -20,27 +20,13 @@
 #include "server/AnswerBuffer.h"
 #include "server/ClientStateText.h"
 #include "server/ProtocolError.h"
+#include "server/SimulationStages.h"
 #include "server/TransitionPrinting.h"
 
 namespace
 {
     /** The largest magnitude of a bound constant that a zone can hold. */
     constexpr int32_t maxBoundConstant = 1073741822;
-
-    [[noreturn]] void refuseInconsistentState()
-    {
-        throw ProtocolError("$State_inconsistent_with_current_system");
-    }
-
-    /** A registry stage of the given kind, owned by the collection; null when the registry has none. */
-    template <class T>
-    T* createStage(const FilterConfiguration& registry, const char* name, pipeline::ConnectableCollection& stages)
-    {
-        T* stage = nullptr;
-        registry.createObject(stage, name);
-        stages.add(stage);
-        return stage;
-    }
 }
 
 void Server::writeSymbolicState(PublicState& state)
