@@ -18,28 +18,35 @@ const bool Compiler::debugVm = std::getenv("KORVAL_DEBUG_VM") != nullptr;
 const bool Compiler::compileOnly = std::getenv("KORVAL_COMPILE_ONLY") != nullptr;
 const bool Compiler::forceFullPriorityOrder = std::getenv("KORVAL_FORCE_FULL_PRIORITY_ORDER") != nullptr;
 
+namespace
+{
+    // The dump recorders live from before main to the end of the process:
+    // a process ended by the dump (or by quit) never finds them destroyed
+    // while something still runs that could reach them.
+    std::ostringstream expressionRowsRecorder;
+    std::ostringstream edgeRowsRecorder;
+    std::ostringstream locationRowsRecorder;
+    std::vector<int32_t> initialLocationsRecorder;
+}
+
 std::ostringstream& Compiler::expressionRows()
 {
-    static std::ostringstream rows;
-    return rows;
+    return expressionRowsRecorder;
 }
 
 std::ostringstream& Compiler::edgeRows()
 {
-    static std::ostringstream rows;
-    return rows;
+    return edgeRowsRecorder;
 }
 
 std::ostringstream& Compiler::locationRows()
 {
-    static std::ostringstream rows;
-    return rows;
+    return locationRowsRecorder;
 }
 
 std::vector<int32_t>& Compiler::initialLocations()
 {
-    static std::vector<int32_t> locations;
-    return locations;
+    return initialLocationsRecorder;
 }
 
 Compiler::Compiler(TimedAutomataSystem* model) : scalarInfo(this), model(model) {}

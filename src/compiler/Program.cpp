@@ -13,16 +13,14 @@ namespace
     // Read once before the command loop; set means present, whatever the value.
     const bool optimiserDisabled = std::getenv("KORVAL_DISABLE_OPTIMISER") != nullptr;
 
-    // Every compiled constant of one value shares one object, across programs.
-    std::map<int32_t, base::Pointer<Constant>>& constantCache()
-    {
-        static std::map<int32_t, base::Pointer<Constant>> cache;
-        return cache;
-    }
+    // Every compiled constant of one value shares one object, across
+    // programs. Made before main, so it outlives the exit handler that
+    // releases the model checker and with it the programs.
+    std::map<int32_t, base::Pointer<Constant>> constantCache;
 
     base::Pointer<Constant> sharedConstant(int32_t value)
     {
-        base::Pointer<Constant>& entry = constantCache()[value];
+        base::Pointer<Constant>& entry = constantCache[value];
         if (!entry) {
             entry = new Constant(value);
         }

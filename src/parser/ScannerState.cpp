@@ -21,11 +21,10 @@ namespace ZALT
             position_t token;
         };
 
-        PositionState& state()
-        {
-            static PositionState positions;
-            return positions;
-        }
+        // Made before main with the other scanner globals.
+        PositionState positions;
+
+        PositionState& state() noexcept { return positions; }
 
         // Counters stop at the largest position instead of wrapping: a
         // wrapped position would break the order of the line table.

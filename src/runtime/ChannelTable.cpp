@@ -5,13 +5,11 @@
 
 namespace
 {
-    // Built on first use, so that it exists before any static initialiser
-    // of another file could add a channel.
-    std::vector<ChannelInfo>& table()
-    {
-        static std::vector<ChannelInfo> channels;
-        return channels;
-    }
+    // Made before main, like every table that the exit handler releasing
+    // the model checker reaches (it clears this one): so it is destroyed
+    // after the handler has run, whatever was used first. No static
+    // initialiser adds a channel.
+    std::vector<ChannelInfo> channels;
 
     // Kept beside the table: the urgency tests ask before every delay.
     size_t urgentChannels = 0;
@@ -19,7 +17,6 @@ namespace
 
 int32_t addChannel(bool urgent, bool broadcast, const std::string& name)
 {
-    std::vector<ChannelInfo>& channels = table();
     int32_t number = static_cast<int32_t>(channels.size()) + 1;
     channels.emplace_back(number, urgent, broadcast, name);
     if (urgent) {
@@ -30,7 +27,7 @@ int32_t addChannel(bool urgent, bool broadcast, const std::string& name)
 
 void clearChannels()
 {
-    table().clear();
+    channels.clear();
     urgentChannels = 0;
 }
 
@@ -41,7 +38,6 @@ bool hasUrgentChannel()
 
 void printChannels(std::ostream& out)
 {
-    const std::vector<ChannelInfo>& channels = table();
     out << "Number of channels: " << channels.size() << "\n";
     for (size_t i = 0; i < channels.size(); ++i) {
         out << "  " << channels[i].name << " (" << (channels[i].urgent ? "true" : "false") << ", " << i << ")\n";
@@ -50,10 +46,10 @@ void printChannels(std::ostream& out)
 
 size_t getChannelCount()
 {
-    return table().size();
+    return channels.size();
 }
 
 const ChannelInfo& getChannel(int32_t number)
 {
-    return table()[static_cast<size_t>(number) - 1];
+    return channels[static_cast<size_t>(number) - 1];
 }

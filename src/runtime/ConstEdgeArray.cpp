@@ -36,9 +36,10 @@ namespace
     }
 
     /**
-     * The table of interned arrays. Built on first use, so that it exists
-     * before any static initialiser elsewhere could intern; its nodes are
-     * released at exit together with the buckets.
+     * The table of interned arrays, made before main: the exit handler that
+     * releases the model checker clears it, so it must be destroyed after
+     * the handler has run, whatever was used first. Its nodes are released
+     * at exit together with the buckets.
      */
     class InternTable
     {
@@ -46,23 +47,14 @@ namespace
         InternTable() = default;
         InternTable(const InternTable&) = delete;
         InternTable& operator=(const InternTable&) = delete;
-        ~InternTable()
-        {
-            releaseNodes(table);
-            destroyed = true;
-        }
+        ~InternTable() { releaseNodes(table); }
 
         base::HashTable table;
-        // Exit handlers registered before the table was built run after it
-        // is gone; clearing then must not touch it.
-        static inline bool destroyed = false;
     };
 
-    base::HashTable& internTable()
-    {
-        static InternTable instance;
-        return instance.table;
-    }
+    InternTable interned;
+
+    base::HashTable& internTable() noexcept { return interned.table; }
 
     size_t countWords(Edge* const* edges)
     {
@@ -156,9 +148,6 @@ std::ostream& ConstEdgeArray::print(std::ostream& out, ConstEdgeArray array)
 
 void ConstEdgeArray::clearTable() noexcept
 {
-    if (InternTable::destroyed) {
-        return;
-    }
     releaseNodes(internTable());
 }
 

@@ -7,8 +7,13 @@
 
 namespace
 {
-    // Lives until the process ends, like the model it may hold.
+    // Live until the process ends, like the model the server may hold.
     Server* theServer = nullptr;
+    // The answers' own stream over standard output's buffer: an answer
+    // being collected redirects this stream only, so what the compiler
+    // writes to standard output at once (the compiled-model dump, just
+    // before it ends the process) is not caught in an answer never sent.
+    std::ostream* answers = nullptr;
 
     void releaseModelCheckerAtExit()
     {
@@ -23,7 +28,12 @@ int main()
     std::ios::sync_with_stdio(false);
     std::cin.tie(nullptr);
 
-    theServer = new Server(std::cin, std::cout);
+    answers = new std::ostream(std::cout.rdbuf());
+    theServer = new Server(std::cin, *answers);
+    // Every table that releasing the model checker reaches (the channel
+    // table, the interned transitions, the shared constants, the zone
+    // library's tables) was made by static initialisation, before this
+    // registration: the handler runs before any of them is destroyed.
     std::atexit(releaseModelCheckerAtExit);
 
     std::time_t now = std::time(nullptr);
@@ -33,6 +43,6 @@ int main()
 
     theServer->greet();
     int status = theServer->run();
-    std::cout.flush();
+    answers->flush();
     return status;
 }

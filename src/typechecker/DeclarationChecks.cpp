@@ -1,7 +1,6 @@
 #include "typechecker/TypeChecker.h"
 #include "typechecker/TypePredicates.h"
 
-#include <iostream>
 #include <vector>
 
 namespace ZALT
@@ -145,8 +144,8 @@ namespace ZALT
             return;
         }
         if (global && !isCompileTimeComputable(initialiser)) {
-            // Standard error only: the client's answers never carry it.
-            std::cerr << initialiser.toString() << std::endl;
+            // Reported as a model error at the initialiser, and nowhere
+            // else: the client reads standard output only.
             handleError(initialiser, "$Must_be_computable_at_compile_time");
         } else if (initialiser.changesAnyVariable()) {
             handleError(initialiser, "$Initialiser_must_be_side-effect_free");

@@ -113,14 +113,41 @@ namespace
 
     TEST(InitialiserTest, GlobalInitialiserMustBeKnownBeforeTheRun)
     {
+        // The fault is a model error at the initialiser; nothing goes to
+        // standard error, which no client reads.
+        struct Case
+        {
+            const char* text;
+            const char* variable;
+        };
+        const Case cases[] = {
+                {"int v = 2; int w = v + 1;", "w"},
+                {"int dd0; int dd1 = dd0++;", "dd1"},
+                {"int v; int f() { return v; } int w = f();", "w"},
+        };
+        for (const Case& c : cases) {
+            CheckedModel model;
+            ASSERT_EQ(0, model.read(c.text)) << c.text;
+            ::testing::internal::CaptureStderr();
+            model.check();
+            const std::string written = ::testing::internal::GetCapturedStderr();
+            EXPECT_EQ(Texts{"$Must_be_computable_at_compile_time"}, model.errors()) << c.text;
+            EXPECT_EQ("", written) << c.text;
+            const auto* variable = static_cast<const variable_t*>(model.symbolOf(c.variable).getData());
+            const position_t& at = variable->initialiser.getPosition();
+            ASSERT_EQ(1u, model.system.getErrors().size()) << c.text;
+            EXPECT_EQ(at.start, model.system.getErrors()[0].start) << c.text;
+            EXPECT_EQ(at.end, model.system.getErrors()[0].end) << c.text;
+            EXPECT_LT(at.start, at.end) << c.text;
+        }
+    }
+
+    TEST(InitialiserTest, LocalInitialiserMayReadVariables)
+    {
         CheckedModel model;
-        ASSERT_EQ(0, model.read("int v = 2; int w = v + 1;"
-                                "void f() { int local = v + 1; }"));
-        ::testing::internal::CaptureStderr();
+        ASSERT_EQ(0, model.read("int v = 2; void f() { int local = v + 1; }"));
         model.check();
-        const std::string written = ::testing::internal::GetCapturedStderr();
-        EXPECT_EQ(Texts{"$Must_be_computable_at_compile_time"}, model.errors());
-        EXPECT_EQ("v + 1\n", written);
+        EXPECT_EQ(Texts{}, model.errors());
     }
 
     // ---- functions ------------------------------------------------------------
