@@ -39,7 +39,10 @@ if ! cmp -s "$actual" "$base.out"; then
   failed=1
 fi
 if [ "$status" != "$expected_status" ]; then
-  echo "exit status $status, expected $expected_status"
+  # The shell reports a server killed by signal N as status 128 + N.
+  signal=
+  [ "$status" -gt 128 ] && signal=" (killed by signal $((status - 128)))"
+  echo "exit status $status$signal, expected $expected_status"
   failed=1
 fi
 exit $failed
