@@ -31,6 +31,9 @@ struct ClientStateText;
  */
 class AbstractJob;
 
+/** " (path, line L, column C)": where a position lies within its text. */
+std::string sourcePlace(const ZALT::Positions::line_t& line, int32_t position);
+
 class Server
 {
 public:
