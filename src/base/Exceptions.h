@@ -108,6 +108,17 @@ private:
     int32_t end;
 };
 
+/**
+ * A value a state cannot hold exactly: a zone has integer bounds only, so
+ * a clock of a symbolic state cannot be given a non-integer value. The
+ * interpreter gives it the source range of the assignment.
+ */
+class UnrepresentableValue : public CannotEvaluateExpression
+{
+public:
+    using CannotEvaluateExpression::CannotEvaluateExpression;
+};
+
 class RuntimeError : public std::runtime_error
 {
 public:

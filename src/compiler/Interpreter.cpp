@@ -310,7 +310,11 @@ L_opDoublePush: {
 }
 L_opDoubleStore:
     --dp;
-    state->setClockValue(VALUE(top), *dp);
+    try {
+        state->setClockValue(VALUE(top), *dp);
+    } catch (const UnrepresentableValue& refusal) {
+        refuseValue(refusal.what(), instruction);
+    }
     NEXT(0);
 L_opDoublePlus:
     --dp;
@@ -339,7 +343,11 @@ L_opDoubleNeg:
     NEXT(0);
 L_opDoubleLoad: {
     double d;
-    state->getClockValue(top, &d);
+    try {
+        state->getClockValue(top, &d);
+    } catch (const UnrepresentableValue& refusal) {
+        refuseValue(refusal.what(), instruction);
+    }
     POP();
     *dp++ = d;
     NEXT(0);

@@ -231,6 +231,12 @@ void Program::fail(const char* message, const int32_t* instruction) const
     throw CannotEvaluateExpression(message, position.start, position.end);
 }
 
+void Program::refuseValue(const char* message, const int32_t* instruction) const
+{
+    const ZALT::position_t& position = positions[static_cast<size_t>(instruction - code.data())];
+    throw UnrepresentableValue(message, position.start, position.end);
+}
+
 ProgramExpression::ProgramExpression(base::Pointer<Program> program, int32_t start, const std::set<uint32_t>& reads,
                                      const std::set<uint32_t>& writes)
     : program(std::move(program)), start(start)

@@ -139,6 +139,8 @@ private:
     bool isOp(uint32_t address, op_t op) const { return code[address] == static_cast<int32_t>(op); }
     int32_t operand(uint32_t address, uint32_t k) const { return code[address + 1 + k]; }
     [[noreturn]] void fail(const char* message, const int32_t* instruction) const;
+    /** As fail, with UnrepresentableValue. */
+    [[noreturn]] void refuseValue(const char* message, const int32_t* instruction) const;
 
     System* system;
     base::Pointer<System> systemHold;

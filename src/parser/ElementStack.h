@@ -78,6 +78,8 @@ namespace ZALT
         /** The path of the innermost element still open; the root's path
             once it was left; empty before any element. */
         std::string openPath() const;
+        /** The number of levels: one more than the elements open. */
+        size_t depth() const noexcept { return levels.size(); }
 
     private:
         std::vector<std::vector<tag_t>> levels;

@@ -87,6 +87,10 @@ namespace ZALT
         s.line = 1;
         s.offset = 0;
         s.path = path;
+        // Until its first token the part's last token is its start: an
+        // empty text ends at once, and an error there belongs to this part,
+        // not to the token of the text read before.
+        s.token = position_t(s.position, s.position);
         if (builder != nullptr) {
             builder->addPosition(static_cast<uint32_t>(s.position), 0, 1, s.path);
         }

@@ -67,7 +67,8 @@ namespace ZALT
     void addLines(ParserBuilder* builder, int32_t count);
 
     /** Starts a text part: one position more, line 1, offset 0, the given
-        path; the builder records the first line. */
+        path, the last token an empty range at its start; the builder
+        records the first line. */
     void beginTextPart(ParserBuilder* builder, const std::string& path);
 }
 

@@ -207,7 +207,11 @@ struct ZALT_STYPE
         double floating;
     };
 
-    ZALT_STYPE() noexcept {}
+    // A copy looks for the end of the text, also in a value that holds a
+    // number or nothing: the first bytes start as an empty text, so that
+    // search always ends within bytes that were written (a number or real
+    // overwrites at most the first sizeof(double) bytes; byte 8 stays 0).
+    ZALT_STYPE() noexcept { std::memset(string, 0, sizeof(double) + 1); }
     ZALT_STYPE(const ZALT_STYPE& other) noexcept { assign(other); }
     ZALT_STYPE& operator=(const ZALT_STYPE& other) noexcept
     {

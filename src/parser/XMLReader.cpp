@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string_view>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace ZALT
@@ -60,6 +61,24 @@ namespace ZALT
             }
             return false;
         }
+
+        /**
+         * A fault of the document's structure that concerns an element the
+         * reader has already entered (a transition without its target):
+         * reported at that element rather than where the reader stands
+         * when it notices, which may be a later sibling or no part of it.
+         */
+        class ElementFault : public std::runtime_error
+        {
+        public:
+            ElementFault(const char* message, std::string path)
+                : std::runtime_error(message), path(std::move(path))
+            {}
+            const std::string& getPath() const noexcept { return path; }
+
+        private:
+            std::string path;
+        };
     }
 
     XMLReader::XMLReader(xmlTextReaderPtr reader, ParserBuilder* builder, bool newSyntax)
@@ -122,6 +141,9 @@ namespace ZALT
         try {
             next();
             readDocument();
+        } catch (const ElementFault& fault) {
+            mark(fault.getPath());
+            report(fault.what());
         } catch (const std::runtime_error& fault) {
             mark(stack.openPath());
             report(fault.what());
@@ -362,10 +384,25 @@ namespace ZALT
         }
     }
 
-    std::string XMLReader::readEnd(tag_t tag, const char* missing)
+    XMLReader::Owner XMLReader::enterOwner(tag_t tag)
     {
+        Owner owner{stack.getPath(tag), stack.depth()};
+        next();
+        return owner;
+    }
+
+    std::string XMLReader::readEnd(tag_t tag, const char* missing, const Owner& owner)
+    {
+        // Looked for among the owner's children only: the search must not
+        // run on into later siblings or the rest of the document.
+        while (nodeType() != ELEMENT_START) {
+            if (nodeType() == ELEMENT_END && stack.depth() == owner.depth) {
+                throw ElementFault(missing, owner.path);
+            }
+            next();
+        }
         if (!begin(tag, false)) {
-            throw std::runtime_error(missing);
+            throw ElementFault(missing, owner.path);
         }
         return readReference("ref");
     }
@@ -445,7 +482,7 @@ namespace ZALT
         }
         const std::string path = stack.getPath(TAG_PRECHART);
         next();
-        prechartLocation = readLscLocation();
+        prechartLocation = readLscLocation(path);
         std::string type = chartType;
         std::transform(type.begin(), type.end(), type.begin(),
                        [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
@@ -456,7 +493,7 @@ namespace ZALT
         guarded([&] { builder->hasPrechart(true); });
     }
 
-    int32_t XMLReader::readLscLocation()
+    int32_t XMLReader::readLscLocation(const std::string& owner)
     {
         int64_t value = -1;
         if (begin(TAG_LSCLOCATION, true)) {
@@ -489,7 +526,7 @@ namespace ZALT
             }
         }
         if (value == -1) {
-            throw std::runtime_error("Missing LSC location");
+            throw ElementFault("Missing LSC location", owner);
         }
         return static_cast<int32_t>(value);
     }
@@ -522,11 +559,11 @@ namespace ZALT
         if (!begin(TAG_MESSAGE, true)) {
             return false;
         }
-        const std::string path = stack.getPath(TAG_MESSAGE);
-        next();
-        const std::string source = readEnd(TAG_SOURCE, "Missing source element");
-        const std::string target = readEnd(TAG_TARGET, "Missing target element");
-        const int32_t location = readLscLocation();
+        const Owner owner = enterOwner(TAG_MESSAGE);
+        const std::string& path = owner.path;
+        const std::string source = readEnd(TAG_SOURCE, "Missing source element", owner);
+        const std::string target = readEnd(TAG_TARGET, "Missing target element", owner);
+        const int32_t location = readLscLocation(path);
         const bool prechart = location < prechartLocation;
         mark(path);
         if (!guarded([&] { builder->procMessage(source.c_str(), target.c_str(), location, prechart); })) {
@@ -549,13 +586,13 @@ namespace ZALT
             anchors.push_back(readReference("instanceid"));
         }
         if (anchors.empty()) {
-            throw std::runtime_error("Missing anchor element");
+            throw ElementFault("Missing anchor element", path);
         }
-        const int32_t location = readLscLocation();
+        const int32_t location = readLscLocation(path);
         const bool prechart = location < prechartLocation;
         mark(path);
         if (!begin(TAG_TEMPERATURE, false)) {
-            throw std::runtime_error("Missing temperature");
+            throw ElementFault("Missing temperature", path);
         }
         next();
         const bool hot = readText(false) == "hot";
@@ -574,10 +611,10 @@ namespace ZALT
         const std::string path = stack.getPath(TAG_UPDATE);
         next();
         if (!begin(TAG_ANCHOR, false)) {
-            throw std::runtime_error("Missing anchor element");
+            throw ElementFault("Missing anchor element", path);
         }
         const std::string anchor = readReference("instanceid");
-        const int32_t location = readLscLocation();
+        const int32_t location = readLscLocation(path);
         const bool prechart = location < prechartLocation;
         mark(path);
         if (!guarded([&] { builder->procLscUpdate(anchor.c_str(), location, prechart); })) {
@@ -755,9 +792,9 @@ namespace ZALT
         if (!attribute("action", action)) {
             action = "SKIP";
         }
-        next();
-        const std::string source = readEnd(TAG_SOURCE, "Missing source element");
-        const std::string target = readEnd(TAG_TARGET, "Missing target element");
+        const Owner owner = enterOwner(TAG_TRANSITION);
+        const std::string source = readEnd(TAG_SOURCE, "Missing source element", owner);
+        const std::string target = readEnd(TAG_TARGET, "Missing target element", owner);
         if (!guarded([&] { builder->procEdgeBegin(source.c_str(), target.c_str(), controllable, action.c_str()); })) {
             return true;
         }

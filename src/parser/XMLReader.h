@@ -108,12 +108,22 @@ namespace ZALT
         bool readUpdate();
         /** The LSC location of a part; a missing, -1 or out-of-range value
             is a structural fault. */
-        int32_t readLscLocation();
+        int32_t readLscLocation(const std::string& owner);
         /** The single label of a chart part, parsed when it is of the
             expected kind; otherwise the part's missing label is reported. */
         void readPartLabel(const char* kind, grammar_part_t part, const char* missing);
-        /** The source or target of a transition or message, by its id. */
-        std::string readEnd(tag_t tag, const char* missing);
+        /** An entered transition or message: its path and the stack depth
+            while it is the innermost open element. */
+        struct Owner
+        {
+            std::string path;
+            size_t depth;
+        };
+        /** Enters the current element after noting it as an owner. */
+        Owner enterOwner(tag_t tag);
+        /** The source or target of a transition or message, by its id; one
+            missing before the owner's end is a fault reported at the owner. */
+        std::string readEnd(tag_t tag, const char* missing, const Owner& owner);
 
         static void reportXMLError(void* self, _xmlError* error);
     };

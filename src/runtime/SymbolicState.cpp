@@ -3,8 +3,11 @@
 #include "base/Exceptions.h"
 #include "base/ScratchArray.h"
 #include "runtime/System.h"
+#include "runtime/Variable.h"
 
 #include <cassert>
+#include <cmath>
+#include <limits>
 #include <cstring>
 
 namespace
@@ -133,12 +136,18 @@ void SymbolicState::copyClock(uint32_t i, uint32_t j)
     zone.assignClock(i, j);
 }
 
-void SymbolicState::setClockValue(int32_t, double)
+void SymbolicState::setClockValue(int32_t clock, double value)
 {
-    throw Bug("SymbolicState: clock <- double");
+    if (value >= 0 && value <= Variable::maxClockValue && value == std::floor(value)) {
+        zone.assignValue(static_cast<uint32_t>(clock), static_cast<int32_t>(value));
+        return;
+    }
+    throw UnrepresentableValue("A clock of a symbolic state can only take an integer value",
+                               0, std::numeric_limits<int32_t>::max());
 }
 
 void SymbolicState::getClockValue(int32_t, double*)
 {
-    throw Bug("SymbolicState: clock -> double");
+    throw UnrepresentableValue("A clock of a symbolic state has no single value to compute with",
+                               0, std::numeric_limits<int32_t>::max());
 }

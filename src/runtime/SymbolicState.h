@@ -61,7 +61,12 @@ public:
     bool satisfies(uint32_t i, uint32_t j, int32_t bound) override;
     void reset(uint32_t clock, int32_t value) override;
     void copyClock(uint32_t i, uint32_t j) override;
-    [[noreturn]] void setClockValue(int32_t clock, double value) override;
+    /**
+     * An integer value from 0 to the largest clock value resets the clock;
+     * any other value has no zone and is refused with UnrepresentableValue.
+     */
+    void setClockValue(int32_t clock, double value) override;
+    /** A zone gives a clock no single value: refused with UnrepresentableValue. */
     [[noreturn]] void getClockValue(int32_t clock, double* value) override;
     SymbolicState* getSymbolicState() override { return this; }
 

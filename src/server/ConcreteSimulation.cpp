@@ -24,6 +24,7 @@
 #include "server/SimulationStages.h"
 #include "server/TransitionPrinting.h"
 
+#include <cctype>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -189,13 +190,16 @@ bool Server::readDotTerminated(std::string& text)
 {
     constexpr int eof = std::char_traits<char>::eof();
     text.clear();
-    int previous = 0;
+    // The end marker is a "." that stands alone at the end of a line, on a
+    // line of its own or after the last number; a number's own point ("1."
+    // at the end of a line) never ends the text.
     for (int c = nextPayloadChar(); c != eof; c = nextPayloadChar()) {
         text.push_back(static_cast<char>(c));
-        if (previous == '.' && c == '\n') {
+        const size_t n = text.size();
+        if (c == '\n' && n >= 2 && text[n - 2] == '.' &&
+            (n == 2 || std::isspace(static_cast<unsigned char>(text[n - 3])))) {
             return true;
         }
-        previous = c;
     }
     return false;
 }

@@ -145,8 +145,7 @@ namespace
             }
             text << error.message;
             if (error.end != std::numeric_limits<int32_t>::max() && !error.startLine.path.empty()) {
-                text << " (" << error.startLine.path << ", line " << error.startLine.line << ", column "
-                     << static_cast<uint32_t>(error.start) - error.startLine.position + 1 << ')';
+                text << sourcePlace(error.startLine, error.start);
             }
         }
         return text.str();

@@ -6,6 +6,7 @@
 #include "server/Services.h"
 
 #include <cstdlib>
+#include <limits>
 #include <new>
 #include <sstream>
 #include <stdexcept>
@@ -80,6 +81,20 @@ bool Server::answerFailure()
     } catch (const std::bad_alloc&) {
         out << "error\n$memory_exhausted\n.\n";
         out.flush();
+    } catch (const UnrepresentableValue& e) {
+        // An assignment this engine cannot carry out: named by its place
+        // in the model, so the client can find the edge.
+        std::string message = e.what();
+        const std::pair<int32_t, int32_t> position = e.getPosition();
+        if (currentSystem && position.second != std::numeric_limits<int32_t>::max() &&
+            currentSystem->getPositions().size() != 0) {
+            const ZALT::Positions::line_t& line = currentSystem->findPosition(static_cast<uint32_t>(position.first));
+            if (!line.path.empty()) {
+                message += sourcePlace(line, position.first);
+            }
+        }
+        writeError(message);
+        resetModelChecker();
     } catch (const KorvalException& e) {
         // Failures a model or query can provoke: answer, drop the model
         // checker (rebuilt from the loaded model when needed) and go on.
@@ -133,6 +148,14 @@ bool Server::readPayload(std::ostream& destination)
     }
     destination.put('\n');
     return true;
+}
+
+std::string sourcePlace(const ZALT::Positions::line_t& line, int32_t position)
+{
+    std::ostringstream text;
+    text << " (" << line.path << ", line " << line.line << ", column "
+         << static_cast<uint32_t>(position) - line.position + 1 << ')';
+    return text.str();
 }
 
 void Server::writeEscaped(const std::string& text)

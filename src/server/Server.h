@@ -31,6 +31,9 @@ struct ClientStateText;
  */
 class AbstractJob;
 
+/** " (path, line L, column C)": where a position lies within its text. */
+std::string sourcePlace(const ZALT::Positions::line_t& line, int32_t position);
+
 class Server
 {
 public:
@@ -130,8 +133,10 @@ private:
     void setStatisticalOptions(const char* value);
     int nextPayloadChar();
     /**
-     * The text up to and including the first "." directly followed by a
-     * line feed (carriage returns dropped); false when the input ends first.
+     * The text up to and including the first "." that stands alone at the
+     * end of a line: a line "." or a blank-separated "." before the line
+     * feed, never the point of a number such as "1." (carriage returns
+     * dropped); false when the input ends first.
      */
     bool readDotTerminated(std::string& text);
     void skipSymbolicState();

@@ -312,6 +312,35 @@ namespace
         }
     }
 
+    TEST(ChartReaderTest, StructuralFaultsAreReportedAtThePartTheyConcern)
+    {
+        const struct
+        {
+            std::string parts;
+            std::string error;
+            std::string path;
+        } cases[] = {
+                {message("a", "b", "1") + "<message><source ref=\"a\"/><lsclocation>1</lsclocation></message>",
+                 "Missing target element", "/nta/lscTemplate[1]/message[2]"},
+                {"<message><target ref=\"b\"/></message>", "Missing source element", "/nta/lscTemplate[1]/message[1]"},
+                {message("a", "b", "-1"), "Missing LSC location", "/nta/lscTemplate[1]/message[1]"},
+                {"<prechart/>", "Missing LSC location", "/nta/lscTemplate[1]/prechart"},
+                {"<condition><lsclocation>1</lsclocation><temperature>hot</temperature></condition>",
+                 "Missing anchor element", "/nta/lscTemplate[1]/condition[1]"},
+                {condition({"a"}, "1", "hot") + "<condition><anchor instanceid=\"a\"/><lsclocation>1</lsclocation>"
+                 "</condition>",
+                 "Missing temperature", "/nta/lscTemplate[1]/condition[2]"},
+                {"<update><lsclocation>1</lsclocation><label kind=\"update\">v = 1</label></update>",
+                 "Missing anchor element", "/nta/lscTemplate[1]/update[1]"},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.parts);
+            ChartRead read(twoLines + c.parts);
+            ASSERT_EQ(Texts{c.error}, read.errors());
+            EXPECT_EQ(c.path, read.system.getErrors().front().startLine.path);
+        }
+    }
+
     TEST(ChartReaderTest, LscLocationsAreReadAsLeadingIntegers)
     {
         const struct

@@ -347,17 +347,63 @@ namespace
                 {"<nta><template><foo/><name>T</name></template></nta>", "Unknown tag in XML file", "/nta/template[1]"},
                 {"<nta><template><location id=\"a\"/><init ref=\"b\"/></template></nta>", "Missing reference",
                  "/nta/template[1]/init"},
+                // A missing source or target is a fault of its transition,
+                // wherever the reader stands when it notices.
                 {"<nta><template><location id=\"a\"/><init ref=\"a\"/><transition><source ref=\"a\"/>"
                  "<label kind=\"guard\">1</label></transition></template></nta>",
-                 "Missing target element", "/nta/template[1]/transition[1]/label[1]"},
+                 "Missing target element", "/nta/template[1]/transition[1]"},
                 {"<nta><template><location id=\"a\"/><init ref=\"a\"/><transition><target ref=\"a\"/></transition>"
                  "</template></nta>",
-                 "Missing source element", "/nta/template[1]/transition[1]/target"},
+                 "Missing source element", "/nta/template[1]/transition[1]"},
+                {"<nta><template><location id=\"a\"/><init ref=\"a\"/><transition><source ref=\"a\"/></transition>"
+                 "</template><system>system T;</system></nta>",
+                 "Missing target element", "/nta/template[1]/transition[1]"},
+                {"<nta><template><location id=\"a\"/><init ref=\"a\"/><transition><source ref=\"a\"/>"
+                 "<target ref=\"a\"/></transition><transition><source ref=\"a\"/><nail x=\"1\"/></transition>"
+                 "</template><system>system T;</system></nta>",
+                 "Missing target element", "/nta/template[1]/transition[2]"},
+                {"<nta><template><location id=\"a\"/><init ref=\"a\"/><transition><source ref=\"a\"/></transition>"
+                 "</template><template><location id=\"b\"/><init ref=\"b\"/></template></nta>",
+                 "Missing target element", "/nta/template[1]/transition[1]"},
+                {"<nta><template><location id=\"a\"/><init ref=\"a\"/><transition><source ref=\"a\"/>"
+                 "<source ref=\"a\"/><target ref=\"a\"/></transition></template></nta>",
+                 "Missing target element", "/nta/template[1]/transition[1]"},
+                {"<nta><template><location id=\"a\"/><init ref=\"a\"/><transition><source ref=\"a\"/>"
+                 "<target ref=\"b\"/></transition></template></nta>",
+                 "Missing reference", "/nta/template[1]/transition[1]/target"},
+                {"<nta><template><location id=\"a\"/><init ref=\"a\"/><transition><source ref=\"a\"/>"
+                 "<target ref=\"a\"/></transition></template><foo/></nta>",
+                 "Unknown tag in XML file", "/nta"},
         };
         for (const Case& c : cases) {
             ModelRead read(c.document);
             EXPECT_EQ(0, read.result) << c.document;
             EXPECT_EQ((std::vector<Placed>{{c.message, c.path, 1, 1, 2}}), read.errors()) << c.document;
+        }
+    }
+
+    TEST(XMLReaderTest, AnEmptyTextIsRefusedAtItsOwnElement)
+    {
+        // Nothing of the text is read, so no token of the text before may
+        // lend its place to the error.
+        const std::string head = "<declaration>int v;</declaration><template><name>T</name><location id=\"a\"/>"
+                                 "<init ref=\"a\"/></template>";
+        struct Case
+        {
+            std::string document;
+            const char* path;
+        };
+        const Case cases[] = {
+                {"<nta>" + head + "<system/></nta>", "/nta/system"},
+                {"<nta>" + head + "<system></system></nta>", "/nta/system"},
+                {"<nta>" + head + "<system><!-- none --></system></nta>", "/nta/system"},
+                {"<project>" + head + "<system/></project>", "/project/system"},
+                {"<nta>" + head + "<instantiation>Q = T();</instantiation><system/></nta>", "/nta/system"},
+        };
+        for (const Case& c : cases) {
+            ModelRead read(c.document);
+            EXPECT_EQ((std::vector<Placed>{{"$syntax_error: $unexpected $end", c.path, 1, 1, 1}}), read.errors())
+                    << c.document;
         }
     }
 

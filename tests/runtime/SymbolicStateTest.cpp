@@ -1,5 +1,6 @@
 #include "runtime/SymbolicState.h"
 
+#include "base/Exceptions.h"
 #include "dbm/Bound.h"
 #include "StateNetwork.h"
 
@@ -153,22 +154,41 @@ TEST_F(SymbolicStateTest, ClockOperationsWorkOnTheZone)
     state->recycle();
 }
 
-TEST_F(SymbolicStateTest, NoRealClockValues)
+TEST_F(SymbolicStateTest, ClockValuesAreIntegerResetsOrRefused)
 {
+    // A zone has integer bounds: an integral value is a reset, any other
+    // value is refused as a failure of the model, not of the program.
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double infinity = std::numeric_limits<double>::infinity();
+    struct Case
+    {
+        double value;
+        bool accepted;
+    } cases[] = {
+        {2.0, true},          {0.0, true},         {-0.0, true},  {1073741822.0, true},
+        {1.5, false},         {0.25, false},       {-1.0, false}, {1073741823.0, false},
+        {nan, false},         {infinity, false},   {-infinity, false},
+    };
+    for (const Case& c : cases) {
+        SymbolicState* state = make(0, 10);
+        const constraint_t above{0, 1, dbm::boundLT(-3)}; // x > 3
+        ASSERT_TRUE(state->tighten(&above, 1));
+        const dbm::fed_t before = state->zone;
+        try {
+            state->setClockValue(1, c.value);
+            EXPECT_TRUE(c.accepted) << c.value;
+            const int32_t x = static_cast<int32_t>(c.value);
+            EXPECT_TRUE(state->satisfies(1, 0, dbm::boundLE(x))) << c.value;
+            EXPECT_FALSE(state->satisfies(1, 0, dbm::boundLT(x))) << c.value;
+        } catch (const UnrepresentableValue& e) {
+            EXPECT_FALSE(c.accepted) << c.value;
+            EXPECT_EQ(state->zone.relation(before), dbm::Equal) << "zone changed by a refused value " << c.value;
+        }
+        state->recycle();
+    }
     SymbolicState* state = make(0, 1);
     double value = 0;
-    try {
-        state->setClockValue(1, 2.0);
-        ADD_FAILURE() << "no exception";
-    } catch (const Bug& e) {
-        EXPECT_STREQ(e.what(), "SymbolicState: clock <- double");
-    }
-    try {
-        state->getClockValue(1, &value);
-        ADD_FAILURE() << "no exception";
-    } catch (const Bug& e) {
-        EXPECT_STREQ(e.what(), "SymbolicState: clock -> double");
-    }
+    EXPECT_THROW(state->getClockValue(1, &value), UnrepresentableValue);
     state->recycle();
 }
 

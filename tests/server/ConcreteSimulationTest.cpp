@@ -239,3 +239,40 @@ TEST(ConcreteSimulationTest, MetaVariablesOfTheCheckerAreNeitherWrittenNorRead)
                                                              "0 0.000000 0 inf 1 0.000000 0 inf 1 0 1 0 0 \n.\n");
     EXPECT_THROW(loaded.answer("0 1 0 4 9 0 0 2.5 1 0 0\n.\n"), ProtocolError);
 }
+
+TEST(ConcreteSimulationTest, ANumberEndingInAPointAtTheEndOfALineIsNoEndMarker)
+{
+    LoadedServer loaded(windowsModel);
+    // A, v = 0, x written in the form, then edge 2 (A -> C, x <= 4) on the
+    // next line; the successor C (x <= 1) holds x. A command follows, which
+    // must be the only thing read as one.
+    struct Case
+    {
+        const char* form;
+        const char* clock;   // the successor's x, or null when refused
+    } cases[] = {
+        {"1.", "1.000000"},  {".5", "0.500000"}, {"1e0", "1.000000"}, {"-0.", "0.000000"},
+        {"0.", "0.000000"},  {"1.5.", nullptr},  {"1..", nullptr},
+        {"1.e", nullptr},    {"+.5", "0.500000"},
+    };
+    for (const Case& c : cases) {
+        for (const char* rest : {"\n1 0 2\n.\n", "\n1\n0 2 .\n"}) {
+            const std::string payload = std::string(c.form) + rest;
+            loaded.in.clear();
+            loaded.in.str(std::string("concreteGetSuccessor\n0 1 0 3 0 0 ") + payload + "concreteModelCheck\n");
+            loaded.out.str("");
+            EXPECT_EQ(loaded.server.run(), 0);
+            const std::string answer = loaded.out.str();
+            if (c.clock == nullptr) {
+                EXPECT_EQ(answer, "error\n$State_inconsistent_with_current_system.\nok\n.\n") << payload;
+            } else {
+                const std::string state = std::string("ok\n1 2 3 0 0 0 ") + c.clock + " 1 ";
+                EXPECT_EQ(answer.compare(0, state.size(), state), 0) << payload << answer;
+                const std::string tail = "\n.\nok\n.\n";
+                ASSERT_GE(answer.size(), tail.size()) << payload;
+                EXPECT_EQ(answer.substr(answer.size() - tail.size()), tail) << payload << answer;
+                EXPECT_EQ(answer.find("error"), std::string::npos) << payload << answer;
+            }
+        }
+    }
+}
