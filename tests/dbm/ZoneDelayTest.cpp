@@ -44,6 +44,17 @@ struct Delay
     bool strict;
 };
 
+/** A zone of clocks x1 and x2 and the delay expected from one valuation. */
+struct DelayCase
+{
+    const char* name;
+    Constraints constraints;
+    bool result;
+    double delay;
+    double bound;
+    bool strict;
+};
+
 Delay minDelay(const zone_t& z, std::vector<double> v, const uint32_t* stopped = nullptr)
 {
     Delay d{false, -1, -1, false};
@@ -127,23 +138,14 @@ TEST(ZoneDelay, MinimalDelayWithAStoppedClockMeetsTheirDifference)
     // x2 stands still at 5 and x1 runs from 0: x1 - x2 reaches its lower
     // bound after 6, though neither clock's own lower bound decides it.
     const uint32_t stopped[] = {1u << 2};
-    struct Case
-    {
-        const char* name;
-        Constraints constraints;
-        bool result;
-        double delay;
-        double bound;
-        bool strict;
-    };
-    const Case cases[] = {
+    const DelayCase cases[] = {
         {"x1 - x2 >= 1", {le(2, 1, -1)}, true, 6, 6, false},
         {"x1 - x2 > 1", {lt(2, 1, -1)}, true, base_nextAbove(6, 2e-6), 6, true},
         {"x1 - x2 >= 1, x1 >= 7", {le(2, 1, -1), le(0, 1, -7)}, true, 7, 7, false},
         {"x1 - x2 >= 1, x1 <= 4", {le(2, 1, -1), le(1, 0, 4)}, false, inf, inf, false},
         {"x1 - x2 >= 1, x2 <= 4", {le(2, 1, -1), le(2, 0, 4)}, false, inf, inf, false},
     };
-    for (const Case& c : cases) {
+    for (const DelayCase& c : cases) {
         const Delay d = minDelay(handleOf(Zone(3, c.constraints)), {0, 0, 5}, stopped);
         EXPECT_EQ(d.result, c.result) << c.name;
         EXPECT_EQ(d.delay, c.delay) << c.name;
@@ -196,16 +198,7 @@ TEST(ZoneDelay, MaximalDelayWithAStoppedClockMeetsTheirDifference)
     // x2 stands still at 5 and x1 runs from 1: a bound on x1 - x2 ends the
     // delay as an upper bound of x1 does, and x2 - x1 <= c never does.
     const uint32_t stopped[] = {1u << 2};
-    struct Case
-    {
-        const char* name;
-        Constraints constraints;
-        bool result;
-        double delay;
-        double bound;
-        bool strict;
-    };
-    const Case cases[] = {
+    const DelayCase cases[] = {
         {"x1 - x2 <= -2", {le(1, 2, -2)}, true, 2, 2, false},
         {"x1 - x2 < -2", {lt(1, 2, -2)}, true, base_nextBelow(2, 2e-6), 2, true},
         {"x1 - x2 <= -2, x1 <= 2", {le(1, 2, -2), le(1, 0, 2)}, true, 1, 1, false},
@@ -217,7 +210,7 @@ TEST(ZoneDelay, MaximalDelayWithAStoppedClockMeetsTheirDifference)
         {"x2 <= 6", {le(2, 0, 6)}, true, inf, inf, true},
         {"x1 - x2 <= -5", {le(1, 2, -5)}, false, inf, inf, true},
     };
-    for (const Case& c : cases) {
+    for (const DelayCase& c : cases) {
         const zone_t z = handleOf(Zone(3, c.constraints));
         const Delay d = maxDelay(z, {0, 1, 5}, stopped);
         EXPECT_EQ(d.result, c.result) << c.name;
