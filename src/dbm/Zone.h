@@ -344,8 +344,10 @@ public:
                      bool* strict = nullptr, const uint32_t* stopped = nullptr) const;
     /**
      * The largest delay that keeps every running clock within its upper
-     * bound (lower bounds are not looked at). False when the zone is empty
-     * or the valuation is already beyond an upper bound.
+     * bound and, with stopped clocks, within its bounds against each
+     * stopped clock (x_i - x_k <= c with i running, k stopped); lower bounds
+     * are not looked at. False when the zone is empty or the valuation is
+     * already beyond such a bound.
      */
     bool getMaxDelay(const double* valuation, uint32_t dim, double* delay, double* bound = nullptr,
                      bool* strict = nullptr, const uint32_t* stopped = nullptr) const;

@@ -156,25 +156,50 @@ bool zone_t::getMaxDelay(const double* valuation, uint32_t dim, double* delay, d
         return false;
     }
     const bound_t* m = getMatrix();
-    for (uint32_t i = 1; i < dim; ++i) {
-        const bound_t upper = m[at(i, 0, dim)];
-        if (!isFinite(upper) || isStopped(stopped, i)) {
-            continue;
+    // The delay ends at the first bound x_i - x_k that a running clock i
+    // reaches against a clock k that stands still (clock 0 or a stopped
+    // clock); the lowest i, then k, on ties. Bounds between clocks that
+    // move alike do not change with the delay.
+    bool beyond = false;
+    auto tryExit = [&](uint32_t i, uint32_t k) {
+        const bound_t c = m[at(i, k, dim)];
+        if (!isFinite(c)) {
+            return;
         }
-        const double left = boundConstant(upper) - (valuation[i] - valuation[0]);
+        double left = boundConstant(c) - (valuation[i] - valuation[k]);
         if (left < 0) {
-            return false;
+            // The difference of two clock values is rounded: a valuation
+            // that the containment test finds on the bound stays there.
+            if (k == 0 || left < -dbm_realPointTolerance) {
+                beyond = true;
+                return;
+            }
+            left = 0;
         }
-        const double candidate = isStrict(upper) ? base_nextBelow(left, boundPush) : left;
+        const double candidate = isStrict(c) ? base_nextBelow(left, boundPush) : left;
         if (*delay > candidate) {
             *delay = candidate;
             if (withBound) {
                 *bound = left;
-                *strict = isStrict(upper);
+                *strict = isStrict(c);
+            }
+        }
+    };
+    for (uint32_t i = 1; i < dim && !beyond; ++i) {
+        if (isStopped(stopped, i)) {
+            continue;
+        }
+        tryExit(i, 0);
+        if (stopped == nullptr) {
+            continue;
+        }
+        for (uint32_t k = 1; k < dim && !beyond; ++k) {
+            if (kernel::testBit(stopped, k)) {
+                tryExit(i, k);
             }
         }
     }
-    return true;
+    return !beyond;
 }
 
 bool zone_t::getMaxBackDelay(double* valuation, uint32_t dim, double* back, double cap) const

@@ -10,6 +10,7 @@
 #include "server/ProtocolError.h"
 #include "server/TransitionPrinting.h"
 
+#include <algorithm>
 #include <iomanip>
 #include <iostream>
 #include <limits>
@@ -32,7 +33,20 @@ namespace
         writeDelayBound(out, false, -1.0);
     }
 
-    /** The delay window of the valuation in the zone, with the exact delays of its deciding bounds. */
+    /** Words for the stopped-clock vector of System::getStoppedClocks: two halves of one bit per clock. */
+    size_t stoppedClockWords(const System& system) { return 2 * ((system.clocks.size() + 31) / 32); }
+
+    /** The clocks stopped in the state's locations, written into words; null when every clock runs. */
+    const uint32_t* stoppedClocksOf(ConcreteState& state, uint32_t* words, size_t count)
+    {
+        std::fill(words, words + count, 0u);
+        return state.getSystem()->getStoppedClocks(state, words) ? words : nullptr;
+    }
+
+    /**
+     * The delay window of the valuation in the zone, with the exact delays
+     * of its deciding bounds; the stopped clocks keep their values.
+     */
     struct Window
     {
         double lower;
@@ -40,12 +54,12 @@ namespace
         bool lowerStrict;
         bool upperStrict;
 
-        bool compute(const dbm::fed_t& zone, const double* valuation)
+        bool compute(const dbm::fed_t& zone, const double* valuation, const uint32_t* stopped)
         {
             double minDelay;
             double maxDelay;
             return zone.getDelayWindow(valuation, zone.getDimension(), &minDelay, &maxDelay, &lower, &lowerStrict,
-                                       &upper, &upperStrict);
+                                       &upper, &upperStrict, stopped);
         }
 
         void write(std::ostream& out) const
@@ -88,9 +102,12 @@ size_t concreteItemCount(const System& system)
 void writeConcreteState(std::ostream& out, ConcreteState& state)
 {
     System& system = *state.getSystem();
+    const size_t words = stoppedClockWords(system);
+    base::ScratchArray<uint32_t, 16> stoppedWords(words);
+    const uint32_t* stopped = stoppedClocksOf(state, stoppedWords.data(), words);
     // The state itself is judged with a tolerance; the window is not, so a
     // clock just beyond a bound passes there and is refused here.
-    GuardCollector collector(state);
+    GuardCollector collector(state, stopped);
     if (!system.checkInvariants(collector, nullptr)) {
         throw ProtocolError("$State_violates_invariant");
     }
@@ -118,19 +135,20 @@ void writeConcreteState(std::ostream& out, ConcreteState& state)
     }
 
     const size_t clocks = system.clocks.size();
-    const size_t words = (clocks + 31) / 32;
-    base::ScratchArray<uint32_t, 16> stopped(2 * words);
-    for (size_t k = 0; k < 2 * words; ++k) {
-        stopped[k] = 0;
-    }
-    const bool anyStopped = system.getStoppedClocks(state, stopped.data());
     out << "0 0 ";
     const double* valuation = state.readValuation();
     for (size_t k = 1; k < clocks; ++k) {
-        const bool running = !anyStopped || ((stopped[k >> 5] >> (k & 31)) & 1u) == 0;
+        const bool running = stopped == nullptr || ((stopped[k >> 5] >> (k & 31)) & 1u) == 0;
         out << valuation[k] << ' ' << (running ? 1 : 0) << ' ';
     }
     writeDelayBound(out, upperStrict, upper);
+}
+
+PrintConcreteTransitionFilter::PrintConcreteTransitionFilter(std::ostream& out, ConcreteState& source,
+                                                             SuccessorSink& result)
+    : out(out), source(source), result(result), stoppedWords(stoppedClockWords(*source.getSystem()))
+{
+    stopped = stoppedClocksOf(source, stoppedWords.data(), stoppedWords.size());
 }
 
 bool PrintConcreteTransitionFilter::tryPut(Successor* successor)
@@ -149,7 +167,7 @@ bool PrintConcreteTransitionFilter::tryPut(Successor* successor)
         }
     }
     Window window;
-    if (!window.compute(state->zone, valuation)) {
+    if (!window.compute(state->zone, valuation, stopped)) {
         return false;
     }
     out << (edges.isControllable() ? "0 " : "1 ");
@@ -168,7 +186,7 @@ bool PrintConcreteTransitionFilter::tryPut(Successor* successor)
         dbm::fed_t leading = result.getZone();
         before->getSystem()->stepBack(*before, edges, leading, nullptr, -1, nullptr);
         leading.intersectWith(before->zone);
-        if (window.compute(leading, valuation)) {
+        if (window.compute(leading, valuation, stopped)) {
             if (before->canDelay(nullptr)) {
                 window.write(out);
                 written = true;

@@ -8,7 +8,9 @@
 #include "runtime/Successor.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <ostream>
+#include <vector>
 
 // The texts of concrete simulation: a concrete state with the largest
 // delay its invariants allow, and the transitions enabled from it with
@@ -42,7 +44,8 @@ class SuccessorSink;
  * Lists each transition enabled from a concrete state. Its successors are
  * the symbolic copy of the state (the zone of its invariants), one per
  * transition. It writes the controllability digit, the window of delays
- * after which the guards hold, the window after which the transition also
+ * (the clocks stopped in the state's locations standing still) after
+ * which the guards hold, the window after which the transition also
  * leads to a state satisfying its invariants (as judged by the successor
  * stage and the SuccessorSink further down), then "0 ", the edge count and
  * the (process, edge index) pairs. A transition whose guards never hold
@@ -51,9 +54,8 @@ class SuccessorSink;
 class PrintConcreteTransitionFilter : public pipeline::AbstractFilter<Successor, Successor>
 {
 public:
-    PrintConcreteTransitionFilter(std::ostream& out, ConcreteState& source, SuccessorSink& result)
-        : out(out), source(source), result(result)
-    {}
+    /** The source's clock rates are read once: every window is a delay in its locations. */
+    PrintConcreteTransitionFilter(std::ostream& out, ConcreteState& source, SuccessorSink& result);
 
     /** The flush marker is passed on; every transition is answered true unless its guards are never met. */
     bool tryPut(Successor* successor) override;
@@ -64,6 +66,9 @@ private:
     std::ostream& out;
     ConcreteState& source;
     SuccessorSink& result;
+    std::vector<uint32_t> stoppedWords;
+    /** The source's stopped clocks in stoppedWords; null when every clock runs there. */
+    const uint32_t* stopped = nullptr;
 };
 
 /**

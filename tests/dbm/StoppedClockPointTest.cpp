@@ -3,7 +3,7 @@
 // the past of a zone when letting time pass from it (running clocks advance
 // together, stopped clocks and clock 0 stand still) reaches the zone; the
 // entry delay is where the delays that reach the zone begin, the end of the
-// delay window where they end.
+// delay window where they end, and so does the largest delay from inside.
 //
 // For n clocks the valuations lie on the grid of step 1/(n + 1), which meets
 // every region of zones with integer constants, over a box a little beyond
@@ -275,18 +275,34 @@ TEST_P(StoppedClockPointTest, EntryDelayAndWindowMeetTheDelaysThatReachTheZone)
                             (startClosed ? "" : " strict"));
                 return;
             }
+            const bool endless = samples.last == g.lastDelay;
+            const bool endClosed = samples.last % 2 == 0;
+            const double end = static_cast<double>(samples.last + (endClosed ? 0 : 1)) / g.unit;
+            if (samples.first == 0) {
+                // From inside the zone the largest delay ends where the delays that stay inside end.
+                double stay = -1, stayBound = -1;
+                bool stayStrict = false;
+                const bool stays = z.getMaxDelay(real.data(), dim, &stay, &stayBound, &stayStrict, stopped);
+                const bool right = endless ? stay == inf && stayBound == inf && stayStrict
+                                           : std::fabs(stayBound - end) <= 1e-9 && stayStrict != endClosed &&
+                                                 stay <= stayBound && stayBound - stay <= 1e-5 && inside(stay);
+                if (!stays || !right) {
+                    fail(v, "largest delay " + std::to_string(stay) + " (bound " + std::to_string(stayBound) +
+                                (stayStrict ? " strict" : "") + ") instead of " +
+                                (endless ? std::string("none") : std::to_string(end) + (endClosed ? "" : " strict")));
+                    return;
+                }
+            }
             if (!window || minDelay != delay || lower != bound || lowerStrict != strict) {
                 fail(v, "the window's entry differs from the zone's entry delay");
                 return;
             }
-            if (samples.last == g.lastDelay) {
+            if (endless) {
                 if (maxDelay != inf || upper != inf || !upperStrict) {
                     fail(v, "a bounded window for a delay that never leaves the zone");
                 }
                 return;
             }
-            const bool endClosed = samples.last % 2 == 0;
-            const double end = static_cast<double>(samples.last + (endClosed ? 0 : 1)) / g.unit;
             if (std::fabs(upper - end) > 1e-9 || upperStrict == endClosed || maxDelay > upper + 1e-12 ||
                 upper - maxDelay > 1e-5 || maxDelay < minDelay || !inside(maxDelay)) {
                 fail(v, "window end " + std::to_string(maxDelay) + " (bound " + std::to_string(upper) +

@@ -44,6 +44,17 @@ struct Delay
     bool strict;
 };
 
+/** A zone of clocks x1 and x2 and the delay expected from one valuation. */
+struct DelayCase
+{
+    const char* name;
+    Constraints constraints;
+    bool result;
+    double delay;
+    double bound;
+    bool strict;
+};
+
 Delay minDelay(const zone_t& z, std::vector<double> v, const uint32_t* stopped = nullptr)
 {
     Delay d{false, -1, -1, false};
@@ -127,23 +138,14 @@ TEST(ZoneDelay, MinimalDelayWithAStoppedClockMeetsTheirDifference)
     // x2 stands still at 5 and x1 runs from 0: x1 - x2 reaches its lower
     // bound after 6, though neither clock's own lower bound decides it.
     const uint32_t stopped[] = {1u << 2};
-    struct Case
-    {
-        const char* name;
-        Constraints constraints;
-        bool result;
-        double delay;
-        double bound;
-        bool strict;
-    };
-    const Case cases[] = {
+    const DelayCase cases[] = {
         {"x1 - x2 >= 1", {le(2, 1, -1)}, true, 6, 6, false},
         {"x1 - x2 > 1", {lt(2, 1, -1)}, true, base_nextAbove(6, 2e-6), 6, true},
         {"x1 - x2 >= 1, x1 >= 7", {le(2, 1, -1), le(0, 1, -7)}, true, 7, 7, false},
         {"x1 - x2 >= 1, x1 <= 4", {le(2, 1, -1), le(1, 0, 4)}, false, inf, inf, false},
         {"x1 - x2 >= 1, x2 <= 4", {le(2, 1, -1), le(2, 0, 4)}, false, inf, inf, false},
     };
-    for (const Case& c : cases) {
+    for (const DelayCase& c : cases) {
         const Delay d = minDelay(handleOf(Zone(3, c.constraints)), {0, 0, 5}, stopped);
         EXPECT_EQ(d.result, c.result) << c.name;
         EXPECT_EQ(d.delay, c.delay) << c.name;
@@ -189,6 +191,45 @@ TEST(ZoneDelay, MaximalDelayStopsAtTheUpperBound)
     Delay empty = maxDelay(zone_t::empty(2), {0, 0});
     EXPECT_FALSE(empty.result);
     EXPECT_EQ(empty.delay, inf);
+}
+
+TEST(ZoneDelay, MaximalDelayWithAStoppedClockMeetsTheirDifference)
+{
+    // x2 stands still at 5 and x1 runs from 1: a bound on x1 - x2 ends the
+    // delay as an upper bound of x1 does, and x2 - x1 <= c never does.
+    const uint32_t stopped[] = {1u << 2};
+    const DelayCase cases[] = {
+        {"x1 - x2 <= -2", {le(1, 2, -2)}, true, 2, 2, false},
+        {"x1 - x2 < -2", {lt(1, 2, -2)}, true, base_nextBelow(2, 2e-6), 2, true},
+        {"x1 - x2 <= -2, x1 <= 2", {le(1, 2, -2), le(1, 0, 2)}, true, 1, 1, false},
+        {"x1 - x2 <= -2, x1 <= 9", {le(1, 2, -2), le(1, 0, 9)}, true, 2, 2, false},
+        // Of two bounds met at once, the strict one ends the delay.
+        {"x1 - x2 < -2, x1 <= 3", {lt(1, 2, -2), le(1, 0, 3)}, true, base_nextBelow(2, 2e-6), 2, true},
+        {"x1 - x2 <= -2, x1 < 3", {le(1, 2, -2), lt(1, 0, 3)}, true, base_nextBelow(2, 2e-6), 2, true},
+        {"x2 - x1 <= 4", {le(2, 1, 4)}, true, inf, inf, true},
+        {"x2 <= 6", {le(2, 0, 6)}, true, inf, inf, true},
+        {"x1 - x2 <= -5", {le(1, 2, -5)}, false, inf, inf, true},
+    };
+    for (const DelayCase& c : cases) {
+        const zone_t z = handleOf(Zone(3, c.constraints));
+        const Delay d = maxDelay(z, {0, 1, 5}, stopped);
+        EXPECT_EQ(d.result, c.result) << c.name;
+        EXPECT_EQ(d.delay, c.delay) << c.name;
+        EXPECT_EQ(d.bound, c.bound) << c.name;
+        EXPECT_EQ(d.strict, c.strict) << c.name;
+    }
+
+    // With every clock running the difference is constant and bounds nothing.
+    const Delay running = maxDelay(handleOf(Zone(3, {le(1, 2, -2)})), {0, 1, 5});
+    EXPECT_TRUE(running.result);
+    EXPECT_EQ(running.delay, inf);
+
+    // Clock 1 stopped and clock 2 running: the bound x2 - x1 <= 6 ends the delay after 2.
+    const uint32_t first[] = {1u << 1};
+    const Delay mirrored = maxDelay(handleOf(Zone(3, {le(2, 1, 6), le(1, 2, -2)})), {0, 1, 5}, first);
+    EXPECT_TRUE(mirrored.result);
+    EXPECT_EQ(mirrored.delay, 2);
+    EXPECT_EQ(mirrored.bound, 2);
 }
 
 TEST(ZoneDelay, MaximalBackDelayReachesTheLowerBound)

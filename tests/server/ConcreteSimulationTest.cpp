@@ -186,6 +186,76 @@ TEST(ConcreteSimulationTest, GuardCollectorNarrowsTheWindowOfDelaysFromTheValuat
     EXPECT_EQ(collector.getConcreteState(), nullptr);
 }
 
+TEST(ConcreteSimulationTest, GuardCollectorLetsStoppedClocksStandStill)
+{
+    // Clocks x (1) and y (2); the rates come with the collector, not the model.
+    LoadedServer loaded("<nta><declaration>clock x, y;</declaration><template><name>T</name>"
+                        "<location id=\"la\"><name>A</name></location><init ref=\"la\"/></template>"
+                        "<instantiation>P = T();</instantiation><system>system P;</system></nta>");
+    ConcreteState state(loaded.system.get());
+    state.getValuation()[1] = 2.0;   // x = 2
+    state.getValuation()[2] = 1.0;   // y = 1
+
+    auto c = [](uint32_t i, uint32_t j, bool strict, int32_t bound) {
+        return constraint_t{i, j, strict ? dbm::boundLT(bound) : dbm::boundLE(bound)};
+    };
+    constexpr double none = std::numeric_limits<double>::max();
+    const uint32_t yStopped[] = {1u << 2, 0};
+    const uint32_t xStopped[] = {1u << 1, 0};
+    struct Case
+    {
+        const char* name;
+        const uint32_t* stopped;
+        std::vector<constraint_t> constraints;
+        bool holds;
+        bool failsNow;   // then the window is not the answer
+        double low;
+        bool lowStrict;
+        double high;
+        bool highStrict;
+    } cases[] = {
+        // A bound on the stopped clock alone holds for ever or never.
+        {"y >= 3, y stopped", yStopped, {c(0, 2, false, -3)}, false, true, 0, false, 0, false},
+        {"y >= 3, all running", nullptr, {c(0, 2, false, -3)}, true, false, 2, false, none, true},
+        {"y >= 1, y stopped", yStopped, {c(0, 2, false, -1)}, true, false, 0, false, none, true},
+        {"y <= 3, y stopped", yStopped, {c(2, 0, false, 3)}, true, false, 0, false, none, true},
+        {"y <= 3, all running", nullptr, {c(2, 0, false, 3)}, true, false, 0, false, 2, false},
+        {"y < 1, y stopped", yStopped, {c(2, 0, true, 1)}, false, true, 0, false, 0, false},
+        // The running clock beside it keeps its bounds.
+        {"x <= 5, y stopped", yStopped, {c(1, 0, false, 5)}, true, false, 0, false, 3, false},
+        {"x > 4, y stopped", yStopped, {c(0, 1, true, -4)}, true, false, 2, true, none, true},
+        {"x <= 5, x stopped", xStopped, {c(1, 0, false, 5)}, true, false, 0, false, none, true},
+        // A difference of a running and a stopped clock moves with the delay.
+        {"x - y <= 4, y stopped", yStopped, {c(1, 2, false, 4)}, true, false, 0, false, 3, false},
+        {"x - y <= 4, all running", nullptr, {c(1, 2, false, 4)}, true, false, 0, false, none, true},
+        {"x - y < 1, y stopped", yStopped, {c(1, 2, true, 1)}, false, true, 0, false, 0, false},
+        {"x - y >= 3, y stopped", yStopped, {c(2, 1, false, -3)}, true, false, 2, false, none, true},
+        {"x - y >= 3, all running", nullptr, {c(2, 1, false, -3)}, false, true, 0, false, 0, false},
+        {"y - x >= 3, x stopped", xStopped, {c(1, 2, false, -3)}, true, false, 4, false, none, true},
+        {"y - x <= 0, x stopped", xStopped, {c(2, 1, false, 0)}, true, false, 0, false, 1, false},
+        {"x - y > 1, y stopped", yStopped, {c(2, 1, true, -1)}, true, false, 0, true, none, true},
+        // Empty windows.
+        {"x - y > 3, x <= 4, y stopped", yStopped, {c(2, 1, true, -3), c(1, 0, false, 4)}, false, false, 2, true, 2,
+         false},
+        {"x - y >= 3, x - y <= 2, y stopped", yStopped, {c(2, 1, false, -3), c(1, 2, false, 2)}, false, false, 2,
+         false, 1, false},
+        {"x - y >= 3, x - y <= 3, y stopped", yStopped, {c(2, 1, false, -3), c(1, 2, false, 3)}, true, false, 2,
+         false, 2, false},
+    };
+    for (const Case& k : cases) {
+        GuardCollector collector(state, k.stopped);
+        const bool holds = collector.tighten(k.constraints.data(), k.constraints.size());
+        EXPECT_EQ(holds, k.holds) << k.name;
+        if (k.failsNow) {
+            continue;
+        }
+        EXPECT_EQ(collector.lower, k.low) << k.name;
+        EXPECT_EQ(collector.lowerStrict, k.lowStrict) << k.name;
+        EXPECT_EQ(collector.upper, k.high) << k.name;
+        EXPECT_EQ(collector.upperStrict, k.highStrict) << k.name;
+    }
+}
+
 TEST(ConcreteSimulationTest, RepeatedStepsAndRefusalsLeaveThePoolAsItWas)
 {
     LoadedServer loaded(windowsModel);
