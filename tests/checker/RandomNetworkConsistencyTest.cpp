@@ -22,12 +22,16 @@
 
 #include "base/Exceptions.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <map>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace checkertest;
@@ -43,6 +47,70 @@ namespace
 
     /** States a single run may explore before it counts as not ending. */
     constexpr int32_t workBound = 100000;
+    /**
+     * Wall-clock time a single run may take: the bound for the parts of a
+     * check that explore no states of the search (a trace check, say).
+     * Generous, so that the sanitizer build stays far below it.
+     */
+    constexpr std::chrono::seconds timeBound{60};
+
+    /**
+     * Ends the test process with a report when a run takes longer than the
+     * time bound: a check cannot be stopped from outside, and a hang is a
+     * failure, never a skip.
+     */
+    class Watchdog
+    {
+    public:
+        Watchdog() : thread([this] { watch(); }) {}
+        ~Watchdog()
+        {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                quit = true;
+            }
+            wake.notify_one();
+            thread.join();
+        }
+        Watchdog(const Watchdog&) = delete;
+        Watchdog& operator=(const Watchdog&) = delete;
+
+        void start(const std::string& what)
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            current = what;
+            since = std::chrono::steady_clock::now();
+            running = true;
+        }
+        void stop()
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            running = false;
+        }
+
+    private:
+        void watch()
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            while (!quit) {
+                wake.wait_for(lock, std::chrono::milliseconds(200));
+                if (running && std::chrono::steady_clock::now() - since > timeBound) {
+                    std::fprintf(stderr, "no answer within %lld s: %s\n", static_cast<long long>(timeBound.count()),
+                                 current.c_str());
+                    std::fflush(stderr);
+                    std::abort();
+                }
+            }
+        }
+
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::string current;
+        std::chrono::steady_clock::time_point since;
+        bool running = false;
+        bool quit = false;
+        std::thread thread;
+    };
 
     /** A small deterministic generator, the same on every platform. */
     class Random
@@ -532,8 +600,11 @@ namespace
     class RandomNetworkConsistencyTest : public CheckerFixture
     {
     protected:
+        Watchdog watchdog;
+
         /** Checks the queries under the settings on a checker of its own; never throws. */
-        std::vector<Outcome> runAll(const std::vector<std::string>& queries, const Settings& s)
+        std::vector<Outcome> runAll(uint64_t seed, const std::string& listing, const std::vector<std::string>& queries,
+                                    const Settings& s)
         {
             std::vector<Outcome> outcomes(queries.size());
             for (Outcome& o : outcomes) {
@@ -562,7 +633,10 @@ namespace
                         continue;
                     }
                     base::Pointer<BoundedJob> job(new BoundedJob(builder->getProperties().front()));
+                    watchdog.start("seed " + std::to_string(seed) + ", " + queries[q] + " under " + s.text() +
+                                   ", model:\n" + listing);
                     checker->check(job.get());
+                    watchdog.stop();
                     outcome.letter = letter(job->getStatus());
                     outcome.text = checker->getResultText();
                     if (outcome.letter == 'E') {
@@ -571,6 +645,7 @@ namespace
                         model->clearErrors();
                     }
                 } catch (const std::exception& e) {
+                    watchdog.stop();
                     outcome.failure = e.what();
                     // A check stopped half-way leaves nothing the next one may
                     // trust. The old checker goes first: the compiled model
@@ -727,13 +802,14 @@ namespace
             }
             checker.reset();
             const Ticking ticking;
+            const std::string listing = network.listing();
             size_t runs = 0;
             std::vector<std::vector<Outcome>> outcomes(network.queries.size());
             for (const Settings& s : allSettings(network)) {
                 if (!checked(s)) {
                     continue;
                 }
-                std::vector<Outcome> each = runAll(network.queries, s);
+                std::vector<Outcome> each = runAll(seed, listing, network.queries, s);
                 for (size_t q = 0; q < each.size(); ++q) {
                     outcomes[q].push_back(each[q]);
                 }
