@@ -67,6 +67,12 @@ public:
         int32_t second = -1;
         /** A statistical run met a fault; the result text holds its report. */
         bool failed = false;
+        /**
+         * Nothing was found, but the search refined an over-approximation
+         * by dropping states that were not all unreachable: "not found" is
+         * not proved.
+         */
+        bool inexact = false;
     };
 
     typedef int32_t (*CostFunction)(PublicState* state);

@@ -315,10 +315,10 @@ void ModelChecker::runJob(const ExtrapolationInfo& given, AbstractJob* job)
             extrapolationApproximate = options.extrapolation == 4 && !mode;
         }
         // Under convex hulls a found state is exact only when the search
-        // confirmed its trace: it checks the first goal it stops at when some
-        // trace is kept. An optimal goal, or the extreme values of sup and
-        // inf, are taken from hulls and stay possible results.
-        const bool confirmed = traceStore && options.traceKind == 1 && (type == PT_AG || type == PT_EF);
+        // confirmed its trace: with a trace kept, it checks the goal it stops
+        // at, or the cheapest goal once the list is empty. The extreme values
+        // of sup and inf are taken from hulls and stay possible results.
+        const bool confirmed = traceStore && options.traceKind != 0 && (type == PT_AG || type == PT_EF);
         bool approximate = !runBased && options.representation == 3 ? (!confirmed || extrapolationApproximate)
                                                         : extrapolationApproximate;
         if (under && extrapolationApproximate) {
@@ -339,7 +339,7 @@ void ModelChecker::runJob(const ExtrapolationInfo& given, AbstractJob* job)
             job->setTraces(trace, loop);
         }
         approximate = approximate || system->stoppedClocksUsed;
-        int32_t r = result.found ? (approximate ? 1 : 0) : (under ? 2 : 3);
+        int32_t r = result.found ? (approximate ? 1 : 0) : under ? 2 : result.inexact ? 1 : 3;
         if (isUniversal(type)) {
             r = 3 - r;
         }
@@ -448,6 +448,16 @@ ModelChecker::CheckResult ModelChecker::checkReachability(bool supInf)
         initial->traceIndex = traceStore ? traceStore->add(ConstEdgeArray(), -1) : -1;
         Successor start(initial, ConstEdgeArray(noEdges));
         checker->tryPut(&start);
+        // A sink that keeps the cheapest goal never stops the search: its
+        // goal is checked once the list is empty, and a spurious one sends
+        // the search on through the refined list.
+        while (checkTrace && !checker->isStopped() && sink->getState() != nullptr) {
+            checker->setProperty(&base::keys::REACHEDSTATE, sink->getState());
+            if (!checker->checkTrace()) {
+                break;
+            }
+            checker->searchOn();
+        }
     } catch (...) {
         checker->unprepare();
         running = nullptr;
@@ -461,6 +471,7 @@ ModelChecker::CheckResult ModelChecker::checkReachability(bool supInf)
         result.first = held->traceIndex;
     } else {
         result.found = supInf;
+        result.inexact = checker->isRefined();
     }
     return result;
 }

@@ -257,7 +257,12 @@ bool ReachabilityFilter::tryPut(Successor* initial)
 
     initial->state->store = 1;
     entry->tryPut(initial);
+    searchOn();
+    return true;
+}
 
+void ReachabilityFilter::searchOn()
+{
     SymbolicStateReference* reference;
     while (!stopped && list != nullptr && list->tryGet(reference)) {
         SymbolicState* state = system->allocateState();
@@ -268,13 +273,12 @@ bool ReachabilityFilter::tryPut(Successor* initial)
             checkTrace();
         }
     }
-    return true;
 }
 
-void ReachabilityFilter::checkTrace()
+bool ReachabilityFilter::checkTrace()
 {
     if (reachedState == nullptr || traceStore == nullptr) {
-        return;
+        return false;
     }
     SymbolicState* start = system->getInitialState(nullptr);
     PathList failing;
@@ -287,9 +291,13 @@ void ReachabilityFilter::checkTrace()
         start->recycle();
         throw;
     }
-    if (!found && !failing.empty()) {
+    const bool spurious = !found && !failing.empty();
+    if (spurious) {
         // Spurious: the hull of the reached state held valuations no real
         // run reaches. Drop it, search on from where the replay failed.
+        // The dropped hulls may hold real states too: from here on a goal
+        // the search misses is not proved unreachable.
+        refined = true;
         list->removeState(reachedState);
         for (const base::Pointer<Path>& path : failing) {
             list->putBack(path->getState());
@@ -302,4 +310,5 @@ void ReachabilityFilter::checkTrace()
     }
     reachedState = nullptr;
     start->recycle();
+    return spurious;
 }

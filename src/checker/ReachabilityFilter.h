@@ -97,10 +97,26 @@ public:
     /**
      * Rebuilds the trace of the reached state; when it proves spurious,
      * refines the list, clears the stop flag and empties the result sink.
+     * True when the state was spurious.
      */
-    void checkTrace();
+    bool checkTrace();
+
+    /**
+     * Explores the waiting states until the list is empty or the search
+     * stops; the search of tryPut after its initial state. A sink that
+     * never stops the search has its goal checked by the caller, who
+     * calls this again after a spurious one.
+     */
+    void searchOn();
 
     bool isStopped() const noexcept { return stopped; }
+    /**
+     * A spurious goal was taken out of the stored state space. Its hull,
+     * and the hulls of the relaxed replay, may have held real states, so
+     * the state space kept from then on is no longer an over-approximation:
+     * a goal missing from it may still be reachable.
+     */
+    bool isRefined() const noexcept { return refined; }
     PassedWaitingList* getPassedWaitingList() const noexcept { return list; }
 
 private:
@@ -138,6 +154,7 @@ private:
     Stage* sorting = nullptr;
     bool checkTraceFlag = false;
     SymbolicState* reachedState = nullptr;
+    bool refined = false;
     TraceStore* traceStore = nullptr;
     const FilterConfiguration* configuration;
     base::Pointer<Expression> predicate;

@@ -71,7 +71,12 @@ MinCostSink::MinCostSink(pipeline::Connectable* pipeline, StateCost cost) : Stop
 bool MinCostSink::tryPut(Successor* successor)
 {
     if (successor == nullptr) {
-        return StopSink::tryPut(successor);
+        // The goal proved spurious: the bound it set would prune real goals
+        // that cost more, so the search goes on without one.
+        release();
+        cost = noCost;
+        pipeline->setProperty(&base::keys::MINCOST, &cost);
+        return false;
     }
     const int32_t c = costOf(successor->state);
     if (c < cost) {

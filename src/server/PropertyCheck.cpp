@@ -188,9 +188,11 @@ void Server::writeTraceBlock(ModelChecker& checker, Job& job)
     }
     base::Pointer<Path> last = checker.getSymbolicTrace(initial.state, trace, goal);
     if (!last) {
-        if (job.getType() == PT_AG_ROBUST || job.getType() == PT_EF_ROBUST) {
-            // Drift reached the goal where no exact run does: the verdict
-            // stands, but there is no exact trace to show.
+        if (job.getType() == PT_AG_ROBUST || job.getType() == PT_EF_ROBUST || job.getStatus() == JOB_MAYBE_TRUE ||
+            job.getStatus() == JOB_MAYBE_FALSE) {
+            // Drift, or an over-approximation, reached the goal where no
+            // exact run may: the verdict stands (it says as much), but there
+            // is no exact trace to show.
             out << "-1 0 \n";
             return;
         }

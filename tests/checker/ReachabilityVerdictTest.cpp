@@ -103,14 +103,18 @@ namespace
         };
         const Case cases[] = {
             {3, 0, "E<> P.C", 'M'},      // found in a hull, not confirmed
-            {3, 1, "E<> P.C", 'F'},      // the spurious target is removed and the search goes on
+            // The spurious target is removed and the search goes on; the
+            // removed hull might have held real states, so the search that
+            // then misses C proves nothing.
+            {3, 1, "E<> P.C", 'M'},
+            {3, 2, "E<> P.C", 'M'},
             {0, 0, "E<> P.C", 'F'},
             {3, 0, "E<> P.B", 'M'},
             {3, 1, "E<> P.B", 'T'},      // confirmed by replay
             {3, 0, "A[] not P.C", 'N'},
-            {3, 1, "A[] not P.C", 'T'},
+            {3, 1, "A[] not P.C", 'N'},
             {3, 1, "A[] not P.B", 'F'},
-            {3, 2, "E<> P.B", 'M'},      // an optimal goal is never confirmed
+            {3, 2, "E<> P.B", 'T'},      // without a criterion the first goal is checked as with trace kind 1
             {3, 1, "sup{P.B}: x", 'M'},  // extreme values of hull zones
         };
         for (const Case& c : cases) {
@@ -120,6 +124,75 @@ namespace
             load(hullOnlyTarget());
             EXPECT_EQ(c.expected, verdict(c.query)) << c.query << " representation " << c.representation
                                                     << " trace kind " << c.traceKind;
+        }
+    }
+
+    /**
+     * Two instances share gx. Pa(1) reaches l2 only after Pa(2) resets gx
+     * on l0 -> l3 while Pa(1) waits in l4 (entered at gx > 5). The hulls of
+     * the other interleavings reach l2 on traces no real run follows, and
+     * their removal takes real states with them.
+     */
+    std::string sharedReset()
+    {
+        return benchmodels::document(
+            "typedef int[1,2] id_t; clock gx, gy;",
+            benchmodels::templateXml("Pa", "const id_t pid", "", {{"l0", ""}, {"l2", ""}, {"l3", ""}, {"l4", ""}},
+                                     "l0",
+                                     {{"l0", "l3", "", "", "gx = 0"},
+                                      {"l0", "l4", "gx > 5", "", ""},
+                                      {"l4", "l2", "gx == 1", "", ""},
+                                      {"l3", "l0", "gy == 5", "", ""}}),
+            "", "Pa");
+    }
+
+    TEST_F(ReachabilityVerdictTest, ConvexHullNeverDeniesAReachableGoal)
+    {
+        struct Case
+        {
+            const char* query;
+            char exact;   // representations 0 and 1, every trace kind
+            char hull[3];   // representation 3 with trace kinds 0, 1 and 2
+        };
+        const Case cases[] = {
+            {"E<> Pa(1).l2", 'T', {'M', 'M', 'M'}},
+            {"A[] not Pa(1).l2", 'F', {'N', 'N', 'N'}},
+            {"E<> Pa(1).l2 and gx > 1", 'T', {'M', 'M', 'M'}},
+            {"E<> Pa(1).l4 and gx < 5", 'T', {'M', 'T', 'T'}},
+            {"A[] Pa(1).l4 imply gx > 5", 'F', {'N', 'F', 'F'}},
+            {"E<> Pa(1).l2 and Pa(2).l2", 'F', {'F', 'F', 'F'}},   // not even a hull holds it
+        };
+        for (const Case& c : cases) {
+            for (int32_t representation : {0, 1, 3}) {
+                // Trace kind 2 without a criterion stops at the first goal;
+                // with the fastest (1) or shortest (3) trace it keeps the
+                // cheapest goal and checks it once the list is empty.
+                const int32_t settings[][2] = {{0, 0}, {1, 0}, {2, 0}, {2, 1}, {2, 3}};
+                for (const auto& setting : settings) {
+                    const int32_t traceKind = setting[0];
+                    options = VerifierOptions();
+                    options.representation = representation;
+                    options.traceKind = traceKind;
+                    options.traceCriterion = setting[1];
+                    load(sharedReset());
+                    const char expected = representation == 3 ? c.hull[traceKind] : c.exact;
+                    base::Pointer<TestJob> job = run(c.query);
+                    EXPECT_EQ(expected, letter(job->getStatus())) << c.query << " representation " << representation
+                                                                  << " trace kind " << traceKind << " criterion "
+                                                                  << setting[1];
+                    // A goal found for certain comes with a trace that rebuilds to it.
+                    const bool foundForCertain = c.query[0] == 'E' ? expected == 'T' : expected == 'F';
+                    if (traceKind != 0 && foundForCertain) {
+                        ASSERT_TRUE(job->getTrace()) << c.query;
+                        SymbolicState* initial = checker->getSystem()->getInitialState(nullptr);
+                        base::Pointer<Path> last =
+                            checker->getSymbolicTrace(initial, job->getTrace(), job->getExpression(0));
+                        initial->recycle();
+                        EXPECT_TRUE(last) << c.query << " representation " << representation << " trace kind "
+                                          << traceKind;
+                    }
+                }
+            }
         }
     }
 

@@ -84,6 +84,22 @@ TEST(PropertyCheckTest, TraceThatCannotBeRebuiltIsRefusedAlone)
     EXPECT_EQ(session.out.str(), "");
 }
 
+TEST(PropertyCheckTest, ApproximateVerdictWithoutRebuildableTraceKeepsItsLetter)
+{
+    for (int32_t status : {JOB_MAYBE_TRUE, JOB_MAYBE_FALSE}) {
+        Session session(load(model));
+        ModelChecker& checker = session.loaded();
+        base::Pointer<Job> job = parsedJob(checker, "E<> P.B", session.out);
+        job->setStatus(status);
+        job->addExpression(job->getFormula(), base::Pointer<Expression>(new Constant(0)));
+        job->setTraces(base::Pointer<Trace>(new MTSTrace), base::Pointer<Trace>());
+        session.server.writeCheckAnswer(checker, *job);
+        const std::string answer = session.out.str();
+        EXPECT_NE(std::string::npos, answer.find(status == JOB_MAYBE_TRUE ? "M\n" : "N\n")) << answer;
+        EXPECT_NE(std::string::npos, answer.find("-1 0 \n")) << answer;
+    }
+}
+
 TEST(PropertyCheckTest, RefusedPropertyLeavesNoErrorsInTheModel)
 {
     Session session(load(model) + "modelCheck\nE<> P.C\n.\n");
