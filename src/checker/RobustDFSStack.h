@@ -49,7 +49,7 @@ public:
     /** Passes of either refinement of the loop analysis before the check gives up. */
     static constexpr unsigned MAX_REFINEMENT_PASSES = 10000;
     /** Loop steps the analyses may visit before any state is pushed. */
-    static constexpr uint64_t ANALYSIS_WORK_BASE = uint64_t(1) << 15;
+    static constexpr uint64_t ANALYSIS_WORK_BASE = uint64_t(1) << 13;
     /** Loop steps every pushed state adds to the allowance. */
     static constexpr uint64_t ANALYSIS_WORK_PER_STATE = 64;
 
