@@ -39,10 +39,8 @@ namespace
         char verdict = '?';
         for (auto _ : run) {
             base::Pointer<ModelChecker> checker(new ModelChecker(&model, &options));
-            base::Pointer<PropertyBuilder> properties = checker->newPropertyBuilder();
-            properties->parse(query.c_str());
-            if (model.hasErrors() || properties->getProperties().size() != 1) {
-                run.SkipWithError("the query has errors");
+            base::Pointer<PropertyBuilder> properties;
+            if (!benchchecker::parseQuery(run, *checker, model, query, properties)) {
                 return;
             }
             base::Pointer<benchchecker::BenchJob> job(new benchchecker::BenchJob(properties->getProperties().front()));
