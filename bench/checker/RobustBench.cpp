@@ -1,76 +1,95 @@
-// Whole robust reachability checks on the generated Fischer model, as the
-// server runs them: compile the query, run the depth-first robust checker
-// (drift on every loop that may drift), set the verdict. Argument: the
-// number of processes; representation 1 (the default). The label gives the
-// verdict. The loop analysis runs at every inclusion in a path state, so
-// the cost grows steeply with the number of processes.
+// Whole robust reachability checks beside the plain check of the same query
+// on the same model, as the server runs them: a fresh model checker per
+// iteration (no state space kept from the last one), representation 1 (the
+// default). Arguments: the number of processes, then 0 for the plain query
+// (`A[]`, `E<>`) or 1 for its robust form (`A[]*`, `E<>*`). The label gives
+// the verdict; the robust checks should stay within a small factor of the
+// plain ones.
+//
+// Models: Fischer's protocol (mutual exclusion holds), Fischer with the
+// entry guard `x >= k` (two processes may meet in cs; `A[] true` explores
+// everything), and CSMA/CD (two stations never start on an idle bus).
 
 #include "../models/ModelGenerator.h"
-
-#include "checker/AbstractJob.h"
-#include "checker/ModelChecker.h"
-#include "model/System.h"
-#include "parser/SystemBuilder.h"
-#include "parser/XMLReader.h"
-#include "runtime/PropertyBuilder.h"
-#include "typechecker/TypeChecker.h"
+#include "WholeCheck.h"
 
 #include <benchmark/benchmark.h>
 
-#include <stdexcept>
 #include <string>
 
 namespace
 {
-    class BenchJob : public AbstractJob
+    /** The query in its plain form, or robust when the second argument is 1 (`A[]` → `A[]*`, `E<>` → `E<>*`). */
+    std::string form(const benchmark::State& run, const std::string& plain)
     {
-    public:
-        explicit BenchJob(const PropertyBuilder::entry_t& entry) : AbstractJob(entry) {}
-        void progress() override {}
-        void error(const char* message) override { throw std::runtime_error(message); }
-    };
+        if (run.range(1) == 0) {
+            return plain;
+        }
+        const size_t quantifier = plain.find(' ');
+        return plain.substr(0, quantifier) + "*" + plain.substr(quantifier);
+    }
 
-    void runRobust(benchmark::State& state, const std::string& query)
+    void check(benchmark::State& run, const std::string& xml, const std::string& query)
     {
-        const int n = static_cast<int>(state.range(0));
-        const std::string xml = benchmodels::fischer(n);
         ZALT::TimedAutomataSystem model;
-        ZALT::SystemBuilder builder(&model);
-        parseXMLBuffer(xml.c_str(), &builder, true);
-        ZALT::TypeChecker typeChecker(&model);
-        model.accept(typeChecker);
-        VerifierOptions options;
-        base::Pointer<ModelChecker> checker(new ModelChecker(&model, &options));
-        base::Pointer<PropertyBuilder> properties = checker->newPropertyBuilder();
-        properties->parse(query.c_str());
-        if (model.hasErrors() || properties->getProperties().size() != 1) {
-            state.SkipWithError("the model or the query has errors");
+        if (!benchchecker::readModel(run, xml, model)) {
             return;
         }
-        int32_t status = 0;
-        for (auto _ : state) {
-            base::Pointer<BenchJob> job(new BenchJob(properties->getProperties().front()));
-            checker->check(job.get());
-            status = job->getStatus();
-            if (status != JOB_TRUE && status != JOB_FALSE) {
-                state.SkipWithError("no exact verdict");
-                break;
+        VerifierOptions options;
+        char verdict = '?';
+        for (auto _ : run) {
+            base::Pointer<ModelChecker> checker(new ModelChecker(&model, &options));
+            base::Pointer<PropertyBuilder> properties;
+            if (!benchchecker::parseQuery(run, *checker, model, query, properties)) {
+                return;
             }
+            base::Pointer<benchchecker::BenchJob> job(new benchchecker::BenchJob(properties->getProperties().front()));
+            checker->check(job.get());
+            verdict = "??TFMNE"[job->getStatus()];
         }
-        state.SetLabel(status == JOB_TRUE ? "T" : "F");
+        run.SetLabel(query.substr(0, query.find(' ')) + " verdict " + verdict);
     }
 
-    void BM_FischerRobustMutualExclusion(benchmark::State& state)
+    int processes(const benchmark::State& run) { return static_cast<int>(run.range(0)); }
+
+    void BM_RobustFischerMutex(benchmark::State& run)
     {
-        std::string query = benchmodels::fischerMutualExclusion(static_cast<int>(state.range(0)));
-        runRobust(state, query.replace(0, 3, "A[]*"));
+        check(run, benchmodels::fischer(processes(run)), form(run, benchmodels::fischerMutualExclusion(processes(run))));
     }
 
-    void BM_FischerRobustCriticalSection(benchmark::State& state)
+    void BM_RobustFischerCriticalSection(benchmark::State& run)
     {
-        runRobust(state, "E<>* P1.cs");
+        check(run, benchmodels::fischer(processes(run)), form(run, "E<> P1.cs"));
+    }
+
+    void BM_RobustFischerEntryBugAll(benchmark::State& run)
+    {
+        check(run, benchmodels::fischer(processes(run), "x >= k"), form(run, "A[] true"));
+    }
+
+    void BM_RobustFischerEntryBugMutex(benchmark::State& run)
+    {
+        check(run, benchmodels::fischer(processes(run), "x >= k"),
+              form(run, benchmodels::fischerMutualExclusion(processes(run))));
+    }
+
+    void BM_RobustCsmaCdSafety(benchmark::State& run)
+    {
+        check(run, benchmodels::csmacd(processes(run)), form(run, "A[] not (Bus.Idle and S1.Start and S2.Start)"));
     }
 }
 
-BENCHMARK(BM_FischerRobustMutualExclusion)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FischerRobustCriticalSection)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RobustFischerMutex)->ArgNames({"N", "robust"})->ArgsProduct({{3, 4, 5, 6}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RobustFischerCriticalSection)
+    ->ArgNames({"N", "robust"})
+    ->ArgsProduct({{3, 4, 5, 6}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RobustFischerEntryBugAll)
+    ->ArgNames({"N", "robust"})
+    ->ArgsProduct({{3, 4, 5, 6}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RobustFischerEntryBugMutex)
+    ->ArgNames({"N", "robust"})
+    ->ArgsProduct({{3, 4, 5, 6}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RobustCsmaCdSafety)->ArgNames({"N", "robust"})->ArgsProduct({{3, 4, 5}, {0, 1}})->Unit(benchmark::kMillisecond);

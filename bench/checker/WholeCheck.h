@@ -43,6 +43,19 @@ namespace benchchecker
         return true;
     }
 
+    /** The query's one property for the checker; false, the run skipped, when the query has errors. */
+    inline bool parseQuery(benchmark::State& run, ModelChecker& checker, const ZALT::TimedAutomataSystem& model,
+                           const std::string& query, base::Pointer<PropertyBuilder>& properties)
+    {
+        properties = checker.newPropertyBuilder();
+        properties->parse(query.c_str());
+        if (model.hasErrors() || properties->getProperties().size() != 1) {
+            run.SkipWithError("the query has errors");
+            return false;
+        }
+        return true;
+    }
+
     /** Checks the query on the model once per iteration with the default options; the verdict must be expected. */
     inline void runWholeCheck(benchmark::State& run, const std::string& xml, const char* query, int32_t expected)
     {

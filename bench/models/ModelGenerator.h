@@ -95,9 +95,10 @@ namespace benchmodels
     /**
      * Fischer's mutual exclusion for n processes: a shared id, a constant k;
      * each process waits in req at most k, writes its id, waits longer than
-     * k in wait and enters cs when the id is still its own.
+     * k in wait and enters cs when the id is still its own. The entry guard
+     * may be given: "x >= k" is the classic bug that lets two processes in.
      */
-    inline std::string fischer(int n)
+    inline std::string fischer(int n, const std::string& entry = "x > k")
     {
         const std::string declaration =
             "const int N = " + std::to_string(n) + ";\nconst int k = 2;\ntypedef int[1,N] pid_t;\nint id;\n";
@@ -107,7 +108,7 @@ namespace benchmodels
                            {{"idle", "req", "id == 0", "", "x = 0"},
                             {"req", "wait", "x <= k", "", "x = 0, id = pid"},
                             {"wait", "req", "id == 0", "", "x = 0"},
-                            {"wait", "cs", "x > k && id == pid", "", ""},
+                            {"wait", "cs", entry + " && id == pid", "", ""},
                             {"cs", "idle", "", "", "id = 0"}});
         std::string system;
         const std::string instantiation = instances("P", "P", n, system);

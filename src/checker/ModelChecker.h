@@ -73,6 +73,8 @@ public:
          * not proved.
          */
         bool inexact = false;
+        /** The search left part of what it should explore unexplored: a goal it did not reach may be reachable. */
+        bool incomplete = false;
     };
 
     typedef int32_t (*CostFunction)(PublicState* state);
@@ -100,6 +102,8 @@ public:
     /** Runs the checker of the current job's property type. */
     virtual CheckResult runChecker();
     virtual std::string getResultText() const { return resultText; }
+    /** The points one simulate query may record; 0, the default, leaves the simulator's bound. */
+    void setSimulationPointLimit(uint64_t limit) noexcept { simulationPointLimit = limit; }
     virtual base::Pointer<PropertyBuilder> newPropertyBuilder();
     /** Fills the job's compiled pairs and parameters for the current System. */
     virtual void compileProperty(AbstractJob* job);
@@ -183,6 +187,7 @@ private:
     FilterConfiguration configuration;
     std::unique_ptr<SupFeedbackEntry[]> supEntries;
     std::string resultText;
+    uint64_t simulationPointLimit = 0;
     std::unique_ptr<ReachabilityFilter> reachability;
     AbstractJob* currentJob = nullptr;
     int32_t lastPropertyType = -1;

@@ -9,7 +9,9 @@
 #include "checker/AbstractJob.h"
 #include "checker/LeadsToChecker.h"
 #include "checker/LivenessChecker.h"
+#include "checker/ProbaSimulator.h"
 #include "checker/ResultSinks.h"
+#include "checker/RobustDFSStack.h"
 #include "checker/RobustReachabilityChecker.h"
 #include "compiler/Compiler.h"
 #include "dbm/Bound.h"
@@ -248,6 +250,7 @@ void ModelChecker::compileProperty(AbstractJob* job)
             job->simulationData.push_back(
                 SimulationData{f[i].toString(), hasClockType(f[i]), compiler->compileExpression(f[i], 1), {}});
         }
+        ProbaSimulator::refuseUnboundedRecording(*job, simulationPointLimit);
         break;
     }
     case PT_PROB_COMPARE: {
@@ -339,7 +342,7 @@ void ModelChecker::runJob(const ExtrapolationInfo& given, AbstractJob* job)
             job->setTraces(trace, loop);
         }
         approximate = approximate || system->stoppedClocksUsed;
-        int32_t r = result.found ? (approximate ? 1 : 0) : under ? 2 : result.inexact ? 1 : 3;
+        int32_t r = result.found ? (approximate ? 1 : 0) : (under || result.incomplete) ? 2 : result.inexact ? 1 : 3;
         if (isUniversal(type)) {
             r = 3 - r;
         }
@@ -601,6 +604,12 @@ ModelChecker::CheckResult ModelChecker::checkRobust()
     if (const SymbolicState* held = sink.getState()) {
         result.found = true;
         result.first = held->traceIndex;
+    }
+    const RobustDFSStack& stack = checker->getPathStack();
+    if (stack.isIncomplete() && !result.found) {
+        result.incomplete = true;
+        resultText += "The loop analysis reached its work bound after " + std::to_string(stack.getAnalyses()) +
+                      " analyses; later loops were not analysed for drift, so the answer may be inexact.";
     }
     return result;
 }

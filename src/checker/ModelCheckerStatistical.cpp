@@ -87,6 +87,7 @@ ModelChecker::CheckResult ModelChecker::checkSimulate()
 {
     using namespace base::keys;
     std::unique_ptr<ProbaSimulator> checker(ProbaSimulator::newInstance(nullptr));
+    checker->setPointLimit(simulationPointLimit);
     AbstractJob* job = currentJob;
     bool silent = !options.progress;
     // Nothing ends a run early but the acceptance predicate, which the simulator sets up itself.

@@ -5,6 +5,7 @@
 #include "simulation/ConcreteQuerySinks.h"
 #include "simulation/ConcreteTrans.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -35,7 +36,10 @@ void PostDelay::sample(ConcreteState& state)
         SampleRecord& record = records[i];
         observed.expression->evaluate(&state);
         const double v = state.realResult;
-        record.recorded = appendSimulationPoint(observed.runs[currentSlot], record, t, v, samplingStep);
+        std::vector<SimulationPoint>& points = observed.runs[currentSlot];
+        const size_t before = points.size();
+        record.recorded = appendSimulationPoint(points, record, t, v, samplingStep);
+        *recordedPoints += points.size() - before;
         record.t = t;
         record.v = v;
     }
@@ -118,6 +122,10 @@ bool ProbaSimulator::run(ConcreteState& state)
             more = stepCounter < bound;
         }
         postDelay->sample(state);
+        if (recordedPoints > pointLimit) {
+            pointLimitReached = true;
+            return false;
+        }
         if (!more) {
             return true;
         }
@@ -128,6 +136,10 @@ bool ProbaSimulator::run(ConcreteState& state)
             return true;
         }
         head->tryPut(&state);
+        if (recordedPoints > pointLimit) {
+            pointLimitReached = true;
+            return false;
+        }
         if (infiniteDelay) {
             return !errorFlag;
         }
@@ -139,7 +151,9 @@ void ProbaSimulator::finishRun(std::FILE* tail)
     const size_t slot = postDelay->currentSlot;
     std::vector<SimulationData>& data = job->simulationData;
     for (size_t i = 0; i < data.size(); ++i) {
+        const size_t before = data[i].runs[slot].size();
         appendDroppedSample(data[i].runs[slot], records[i]);
+        recordedPoints += data[i].runs[slot].size() - before;
         if (tail != nullptr) {
             std::fprintf(tail, " %g %g", records[i].t, records[i].v);
         }
@@ -152,6 +166,7 @@ void ProbaSimulator::finishRun(std::FILE* tail)
     } else {
         // The next run reuses the slot.
         for (SimulationData& observed : data) {
+            recordedPoints -= observed.runs[slot].size();
             observed.runs[slot].clear();
         }
     }
@@ -164,6 +179,9 @@ bool ProbaSimulator::tryPut(ConcreteState* initial)
     postDelay->samplingStep = resolution != 0 ? static_cast<double>(bound) / resolution : 0.0;
     records.assign(data.size(), SampleRecord());
     postDelay->records = records.data();
+    recordedPoints = 0;
+    pointLimitReached = false;
+    postDelay->recordedPoints = &recordedPoints;
     doneRuns = 0;
     plannedRuns = job->simulationRuns;
     job->acceptedRuns = 0;
@@ -195,6 +213,12 @@ bool ProbaSimulator::tryPut(ConcreteState* initial)
             state.reset(new ConcreteState(*initial));
         }
         if (!run(*state)) {
+            if (pointLimitReached) {
+                // The unfinished run is no run: only whole runs are kept.
+                for (SimulationData& observed : data) {
+                    observed.runs.resize(static_cast<size_t>(job->acceptedRuns));
+                }
+            }
             break;
         }
         finishRun(tail.get());
@@ -218,5 +242,28 @@ bool ProbaSimulator::tryPut(ConcreteState* initial)
         *feedback = "Tried " + std::to_string(doneRuns) + " runs in total and found " +
                     std::to_string(job->acceptedRuns) + " accepting runs.";
     }
+    if (pointLimitReached && feedback != nullptr) {
+        *feedback += (feedback->empty() ? "" : " ") + std::string("Stopped after ") + std::to_string(doneRuns) +
+                     " of " + std::to_string(plannedRuns) + " runs: the recorded points reached the bound of " +
+                     std::to_string(pointLimit) + " for one check.";
+    }
     return verdict;
+}
+
+void ProbaSimulator::refuseUnboundedRecording(const AbstractJob& job, uint64_t limit)
+{
+    const uint64_t runs = static_cast<uint64_t>(std::max<int32_t>(job.simulationRuns, 0));
+    const uint64_t kept =
+        job.acceptTarget > 0 ? std::min<uint64_t>(runs, static_cast<uint64_t>(job.acceptTarget)) : runs;
+    const uint64_t least = kept * job.simulationData.size();
+    if (limit == 0) {
+        limit = DEFAULT_POINT_LIMIT;
+    }
+    if (least > limit) {
+        throw SystemException("Simulation refused: %llu runs of %llu expressions record at least %llu points, more "
+                              "than the %llu one check may hold",
+                              static_cast<unsigned long long>(kept),
+                              static_cast<unsigned long long>(job.simulationData.size()),
+                              static_cast<unsigned long long>(least), static_cast<unsigned long long>(limit));
+    }
 }

@@ -41,6 +41,8 @@ public:
     SampleRecord* records = nullptr;
     /** Points closer than this in time are merged more eagerly. */
     double samplingStep = 0.0;
+    /** Points recorded in the job's series, counted up as samples are added (owned by the simulator). */
+    uint64_t* recordedPoints = nullptr;
 
 private:
     std::vector<SimulationData>* data = nullptr;
@@ -77,6 +79,20 @@ public:
     /** Runs the simulation from the initial state (which is only copied); passes the verdict on and returns it. */
     bool tryPut(ConcreteState* initial) override;
 
+    /**
+     * The points one check may hold in its series (16 bytes each, and the
+     * plot repeats them as text). Every kept run records at least one point
+     * per observed expression: a query whose kept runs alone would pass the
+     * bound is refused before it runs (refuseUnboundedRecording); a run
+     * that takes the points past it ends the check with the runs kept so
+     * far, and the feedback text says so.
+     */
+    static constexpr uint64_t DEFAULT_POINT_LIMIT = uint64_t(1) << 22;
+    /** The bound on recorded points; 0 stands for DEFAULT_POINT_LIMIT. */
+    void setPointLimit(uint64_t limit) noexcept { pointLimit = limit != 0 ? limit : DEFAULT_POINT_LIMIT; }
+    /** Throws SystemException when the job's kept runs would record more than limit points (0: the default). */
+    static void refuseUnboundedRecording(const AbstractJob& job, uint64_t limit);
+
 private:
     /** One run on state (a copy of the initial state); false after a fault. */
     bool run(ConcreteState& state);
@@ -95,6 +111,9 @@ private:
     bool hasPredicate = false;
     base::Pointer<Expression> predicate;
     std::vector<SampleRecord> records;
+    uint64_t pointLimit = DEFAULT_POINT_LIMIT;
+    uint64_t recordedPoints = 0;
+    bool pointLimitReached = false;
 };
 
 #endif

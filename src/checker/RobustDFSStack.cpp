@@ -82,6 +82,8 @@ void RobustDFSStack::prepare()
         resetClocks.assign(clockWords, 0);
         upperBounded.assign(clockWords, 0);
     }
+    analyses = work = pushed = 0;
+    incomplete = false;
     members.prepare();
 }
 
@@ -114,6 +116,11 @@ bool RobustDFSStack::tryPut(Successor* successor)
                 !state->zone.isSubsetOf(entry.state->zone)) {
                 continue;
             }
+            if (!mayAnalyse()) {
+                // Covered by the path state; its loops stay unanalysed.
+                state->recycle();
+                return true;
+            }
             if (findCycle(entry, *successor)) {
                 // Waits to re-enter with its new part once the path is done.
                 RSuccessor record(state, ConstEdgeArray(noEdges));
@@ -132,6 +139,7 @@ bool RobustDFSStack::tryPut(Successor* successor)
             bound += siblings - 1;
         }
         push(hash, *successor);
+        ++pushed;
     } catch (...) {
         if (topState() != state) {
             state->recycle();
@@ -143,6 +151,14 @@ bool RobustDFSStack::tryPut(Successor* successor)
     // successor itself stays on the path, so its trace entry must stay too.
     sink->tryPut(successor);
     return true;
+}
+
+bool RobustDFSStack::mayAnalyse() noexcept
+{
+    if (!incomplete && work > ANALYSIS_WORK_BASE + ANALYSIS_WORK_PER_STATE * pushed) {
+        incomplete = true;
+    }
+    return !incomplete;
 }
 
 bool RobustDFSStack::loopMayDrift(const Entry& head, const Successor& successor)
@@ -167,6 +183,7 @@ bool RobustDFSStack::loopMayDrift(const Entry& head, const Successor& successor)
         }
         StepRecorder::recordStep(*d->below->state, d->edges, variables.data(), metaVariables.data(),
                                  resetClocks.data(), upperBounded.data());
+        ++work;
     }
     for (size_t w = 0; w < clockWords; ++w) {
         if ((upperBounded[w] & ~resetClocks[w]) != 0) {
@@ -188,6 +205,7 @@ bool RobustDFSStack::findCycle(const Entry& head, Successor& successor)
             break;
         }
     }
+    ++analyses;
     if (top == nullptr || !loopMayDrift(head, successor)) {
         return false;
     }
@@ -210,6 +228,7 @@ bool RobustDFSStack::findCycle(const Entry& head, Successor& successor)
         stepBack(*d->state, path.back(), before);
         path.push_back(Element{d->edges, d->expression.get(), d->state, before});
     }
+    work += path.size();
 
     if (!refineBackward() || !refineForward()) {
         return false;
@@ -229,6 +248,7 @@ bool RobustDFSStack::refineBackward()
     const size_t n = path.size();
     dbm::fed_t before;
     for (unsigned pass = 0; pass < MAX_REFINEMENT_PASSES; ++pass) {
+        work += n;
         bool stable = false;
         size_t previous = n - 1;
         for (size_t current = 0; current < n; previous = current, ++current) {
@@ -258,6 +278,7 @@ bool RobustDFSStack::refineForward()
     for (unsigned pass = 0; pass < MAX_REFINEMENT_PASSES; ++pass) {
         size_t current = 0;
         size_t target = n - 1;
+        work += n;
         bool changed = false;
         for (;;) {
             Element& cur = path[current];

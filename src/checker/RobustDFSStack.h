@@ -32,12 +32,26 @@ struct RSuccessor;
  * The forward recomputation runs the successor, delay and extrapolation
  * stages of its own chain (the extrapolation with the drift step) into a
  * sink that keeps nothing.
+ *
+ * The unfolding bound grows along the path with every branching state that
+ * matches nothing, so the path can unfold loops far deeper than the zone
+ * graph is large, and every inclusion in a path state is analysed around the
+ * whole loop: the work grows with the square of the depth. The analysis
+ * therefore has a work allowance (loop steps visited), a base plus a share
+ * per pushed state. Once it is spent, a successor included in a path state
+ * is cut without analysis: the states the path covers are still explored,
+ * but drift on loops found from then on is not, and the stack reports the
+ * search incomplete, so that only a reached goal is taken as exact.
  */
 class RobustDFSStack : public pipeline::CompoundFilter<Successor, Successor>, public PathStack
 {
 public:
     /** Passes of either refinement of the loop analysis before the check gives up. */
     static constexpr unsigned MAX_REFINEMENT_PASSES = 10000;
+    /** Loop steps the analyses may visit before any state is pushed. */
+    static constexpr uint64_t ANALYSIS_WORK_BASE = uint64_t(1) << 13;
+    /** Loop steps every pushed state adds to the allowance. */
+    static constexpr uint64_t ANALYSIS_WORK_PER_STATE = 64;
 
     /** Creates its own successor, delay and extrapolation stages from the registry. */
     explicit RobustDFSStack(const FilterConfiguration* registry);
@@ -60,12 +74,18 @@ public:
 
     /** Successors enlarged by the loop analysis since construction. */
     uint64_t getEnlargements() const noexcept { return enlargements; }
+    /** Loop analyses run since prepare. */
+    uint64_t getAnalyses() const noexcept { return analyses; }
+    /** The work allowance ran out since prepare: later loops were cut unanalysed. */
+    bool isIncomplete() const noexcept { return incomplete; }
 
 private:
     /** Enlarges the successor's zone when the loop from the head, recomputed under drift, adds to it. */
     bool findCycle(const Entry& head, Successor& successor);
     /** Time can pass on the loop and it resets every clock it bounds from above. */
     bool loopMayDrift(const Entry& head, const Successor& successor);
+    /** False, and the search incomplete from now on, once the analyses have spent their allowance. */
+    bool mayAnalyse() noexcept;
     bool refineBackward();
     bool refineForward();
     void requirePrepared() const;
@@ -81,6 +101,10 @@ private:
     RWaitingStack* second = nullptr;
     const RSuccessor* current = nullptr;
     uint64_t enlargements = 0;
+    uint64_t analyses = 0;
+    uint64_t work = 0;   // loop steps visited by the analyses
+    uint64_t pushed = 0; // states pushed, each adding to the allowance
+    bool incomplete = false;
 
     // Sized by prepare for the System: no allocation per loop analysis.
     std::vector<int32_t> variables;

@@ -303,6 +303,41 @@ namespace
         EXPECT_EQ('T', verdict("E<>* true")) << "the checker still works";
     }
 
+    TEST_F(RobustReachabilityTest, ChecksWhosePathUnfoldsFarEndAndOnlyAReachedGoalIsExact)
+    {
+        // On Fischer's protocol the unfolding bound grows along the path, so
+        // the path unfolds loops hundreds of states deep and every inclusion
+        // is analysed around the whole loop: the analyses spend their work
+        // allowance. What is reached stays exact; what is not is a maybe.
+        struct Case
+        {
+            std::string model;
+            std::string query;
+            char verdict;
+            bool incomplete;
+        };
+        const std::string mutex = benchmodels::fischerMutualExclusion(3);
+        const Case cases[] = {
+            {benchmodels::fischer(3), "E<>* P1.cs", 'T', false},
+            {benchmodels::fischer(3), "A[]* " + mutex.substr(4), 'M', true},
+            {benchmodels::fischer(3), "E<>* P1.cs and P2.cs", 'N', true},
+            // The entry guard x >= k lets two processes in: the counterexample is found.
+            {benchmodels::fischer(3, "x >= k"), "A[]* " + mutex.substr(4), 'F', false},
+            {benchmodels::fischer(3, "x >= k"), "A[]* true", 'M', true},
+        };
+        for (const Case& c : cases) {
+            load(c.model);
+            EXPECT_EQ(c.verdict, verdict(c.query)) << c.query;
+            EXPECT_EQ(c.incomplete, checker->getResultText().find("work bound") != std::string::npos)
+                << c.query << ": " << checker->getResultText();
+            expectPoolDistinct();
+        }
+        // The plain queries are exact on the same models.
+        load(benchmodels::fischer(3));
+        EXPECT_EQ('T', verdict(mutex));
+        EXPECT_EQ('F', verdict("E<> P1.cs and P2.cs"));
+    }
+
     TEST_F(RobustReachabilityTest, ModelsWithPrioritiesAreRefused)
     {
         load(benchmodels::document("chan a, b; chan priority a < b;",

@@ -196,6 +196,67 @@ namespace
         EXPECT_LE(j->simulationData[0].runs.capacity(), 16u);
     }
 
+    TEST_F(SimulationCheckTest, QueriesWhoseKeptRunsWouldPassThePointBoundAreRefusedBeforeRunning)
+    {
+        load(doubling());
+        struct Case
+        {
+            const char* query;
+            uint64_t limit; // 0: the default bound
+            bool refused;
+        };
+        const Case cases[] = {
+            // Each kept run records at least one point per expression.
+            {"simulate 100000000 [<=1] { i }", 0, true},
+            {"simulate 3000000 [<=1] { i, x }", 0, true},
+            {"simulate 2147483647 [<=1] { i, x, 1 }", 0, true},
+            {"simulate 11 [#<=3] { i }", 10, true},
+            {"simulate 6 [#<=3] { i, x }", 10, true},
+            // Only accepted runs are kept: the target bounds them.
+            {"simulate 100000000 [<=1] { i } : 1 : true", 0, false},
+            {"simulate 100 [#<=1] { i } : 5 : true", 10, false},
+            {"simulate 10 [#<=0] { i }", 10, false},
+        };
+        for (const Case& c : cases) {
+            checker->setSimulationPointLimit(c.limit);
+            if (c.refused) {
+                EXPECT_NE(std::string::npos, refusal(c.query).find("Simulation refused")) << c.query;
+            } else {
+                EXPECT_EQ('T', verdict(c.query)) << c.query;
+            }
+        }
+    }
+
+    TEST_F(SimulationCheckTest, ARunThatTakesThePointsPastTheBoundEndsTheCheckWithTheWholeRunsSoFar)
+    {
+        load(doubling());
+        // Ten runs of one expression pass the check before the runs; four
+        // points of i a run: the third run passes ten points and is dropped.
+        checker->setSimulationPointLimit(10);
+        base::Pointer<TestJob> j = run("simulate 10 [#<=3] { i }");
+        EXPECT_EQ('T', letter(j->getStatus()));
+        EXPECT_EQ("Stopped after 2 of 10 runs: the recorded points reached the bound of 10 for one check.",
+                  checker->getResultText());
+        EXPECT_EQ(2, j->simulatedRuns);
+        ASSERT_EQ(1u, j->simulationData.size());
+        ASSERT_EQ(2u, j->simulationData[0].runs.size());
+        for (const std::vector<SimulationPoint>& points : j->simulationData[0].runs) {
+            EXPECT_EQ((Points{{0, 0}, {1, 1}, {2, 3}, {3, 7}}), pointsOf(points));
+        }
+
+        // With an acceptance predicate the note follows the count of runs.
+        j = run("simulate 10 [#<=3] { i } : i > 6");
+        EXPECT_EQ("Tried 2 runs in total and found 2 accepting runs. Stopped after 2 of 10 runs: the recorded "
+                  "points reached the bound of 10 for one check.",
+                  checker->getResultText());
+
+        // Within the bound nothing is said.
+        checker->setSimulationPointLimit(0);
+        j = run("simulate 100 [#<=3] { i }");
+        EXPECT_EQ("", checker->getResultText());
+        EXPECT_EQ(100u, j->simulationData[0].runs.size());
+    }
+
     TEST_F(SimulationCheckTest, ProgressIsReportedOnlyWhenAskedFor)
     {
         for (bool progress : {false, true}) {
