@@ -130,10 +130,10 @@ bool CSSBitStateHashingPassedWaitingList::tryGet(SymbolicStateReference*& refere
                 reference = this;
                 return true;
             }
-            // An equal or colliding state was explored meanwhile. Keeping the
-            // entry would hold memory the representation promises to free and
-            // keep the "Load" figure from ever falling.
-            store->setColour(entry, 0);
+            // An equal or colliding state was explored meanwhile. Its entry
+            // stays stored as waiting: it goes on covering equal and smaller
+            // zones in later inclusion checks, which keeps the search from
+            // walking the same part of the zone graph again and again.
         }
         store->releaseHold(entry);
     }

@@ -115,9 +115,16 @@ TEST_F(BitStateHashingListTest, AnExploredStateOfferedAgainIsStoredButDroppedByI
     EXPECT_EQ(sink.passed, 2);
     EXPECT_EQ(list->size(), 1);
     EXPECT_FALSE(explore(*list, false)) << "its bit is set";
-    EXPECT_EQ(list->size(), 0) << "the dropped state leaves the store";
-    EXPECT_EQ(store->size(), 0u);
+    EXPECT_EQ(list->size(), 1) << "the dropped state stays stored as waiting";
+    EXPECT_EQ(store->size(), 1u);
     EXPECT_EQ(list->countSetBits(), 1u);
+
+    // Without this the search walks the same zones again whenever they come
+    // back: on some networks seventy times the states of the exact search.
+    EXPECT_FALSE(put(*list, sample(1))) << "the dropped state covers an equal zone";
+    EXPECT_FALSE(put(*list, make(0, 1, 0, {box({1, 2}, {1, 2})}))) << "and a smaller one";
+    EXPECT_TRUE(put(*list, sample(2))) << "but not another discrete state";
+    EXPECT_EQ(sink.passed, 3);
 }
 
 TEST_F(BitStateHashingListTest, AStateReleasedWithDiscardSetsNoBit)
@@ -174,8 +181,8 @@ TEST_F(BitStateHashingListTest, CollidingStatesCountAsOne)
     EXPECT_LE(explored, 32);
     EXPECT_GT(explored, 0);
     EXPECT_EQ(list->countSetBits(), static_cast<uint64_t>(explored)) << "every explored state set a bit of its own";
-    EXPECT_EQ(list->size(), 0);
-    EXPECT_EQ(store->size(), 0u);
+    EXPECT_EQ(list->size(), 40 - explored) << "the dropped states stay stored as waiting";
+    EXPECT_EQ(store->size(), static_cast<size_t>(40 - explored));
 }
 
 TEST_F(BitStateHashingListTest, NoEnumerationAndNoStoredCount)
