@@ -19,6 +19,7 @@ cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DKORVAL_SANITIZE=ON -DKORVAL_
 cmake --build build-test -j "$jobs"
 
 cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DKORVAL_TESTS=ON -DKORVAL_BENCH=ON
+mkdir -p build-release
 release_log=build-release/build.log
 nice -n 19 cmake --build build-release -j "$jobs" > "$release_log" 2>&1 &
 release_build=$!
