@@ -11,9 +11,15 @@
 # seeds are still read, cut to that length; the replay tests run them whole).
 #
 #   tools/fuzz.sh [seconds]
+#   tools/fuzz.sh --build                    only builds the targets
 #   build-fuzz/fuzz/fuzz_<target> <file>     replays one input
 set -e
 cd "$(dirname "$0")/.."
+build_only=""
+if [ "$1" = "--build" ]; then
+  build_only=1
+  shift
+fi
 seconds=${1:-60}
 jobs=${KORVAL_JOBS:-$(nproc 2>/dev/null || echo 2)}
 max_len=${KORVAL_FUZZ_MAX_LEN:-1024}
@@ -23,6 +29,7 @@ echo "== Fuzz build with clang, libFuzzer, AddressSanitizer and UndefinedBehavio
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
       -DKORVAL_FUZZ=ON
 cmake --build build-fuzz -j "$jobs" --target fuzz_server fuzz_xml fuzz_property
+[ -z "$build_only" ] || exit 0
 
 mkdir -p build-fuzz/findings build-fuzz/logs
 for t in $targets; do

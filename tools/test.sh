@@ -5,6 +5,11 @@
 # built too; the sanitizer build leaves them out). A failure in either
 # configuration fails the script. KORVAL_JOBS sets the number of parallel jobs
 # (default: all cores).
+#
+# The Release build runs while the sanitizer tests run, at the lowest
+# priority: it takes only the cores the tests leave idle (the slowest tests
+# run alone at the end), so the tests are not slowed and the build is mostly
+# done when they finish. Its output follows theirs.
 set -e
 cd "$(dirname "$0")/.."
 jobs=${KORVAL_JOBS:-$(nproc 2>/dev/null || echo 2)}
@@ -12,9 +17,20 @@ jobs=${KORVAL_JOBS:-$(nproc 2>/dev/null || echo 2)}
 echo "== Debug build with AddressSanitizer and UndefinedBehaviorSanitizer (build-test/)"
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DKORVAL_SANITIZE=ON -DKORVAL_BENCH=OFF
 cmake --build build-test -j "$jobs"
-ctest --test-dir build-test --output-on-failure -j "$jobs"
+
+cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DKORVAL_TESTS=ON -DKORVAL_BENCH=ON
+mkdir -p build-release
+release_log=build-release/build.log
+nice -n 19 cmake --build build-release -j "$jobs" > "$release_log" 2>&1 &
+release_build=$!
+
+debug_failed=""
+ctest --test-dir build-test --output-on-failure -j "$jobs" || debug_failed=1
 
 echo "== Release build (build-release/)"
-cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DKORVAL_TESTS=ON -DKORVAL_BENCH=ON
-cmake --build build-release -j "$jobs"
+release_failed=""
+wait "$release_build" || release_failed=1
+cat "$release_log"
+[ -z "$debug_failed" ] || { echo "the sanitizer build's tests failed"; exit 1; }
+[ -z "$release_failed" ] || exit 1
 ctest --test-dir build-release --output-on-failure -j "$jobs"
