@@ -38,15 +38,6 @@ using namespace checkertest;
 
 namespace
 {
-    // Checks of the approximating representations that a known fault broke
-    // on some generated networks; each is enabled once its fault is mended.
-    // Convex hulls with a kept trace answered F on reachable goals (seeds
-    // 34 and 38); a trace check under convex hulls on inf: v1 of seed 37
-    // does not end.
-    constexpr bool hullVerdictsWithTracesChecked = true;
-    // Bit-state hashing did not end on some networks with several instances.
-    constexpr bool bitStateChecked = false;
-
     /** States a single run may explore before it counts as not ending. */
     constexpr int32_t workBound = 100000;
     /**
@@ -681,17 +672,6 @@ namespace
             return settings;
         }
 
-        static bool checked(const Settings& s)
-        {
-            if (s.representation == 2) {
-                return bitStateChecked;
-            }
-            if (s.representation == 3 && s.traceKind != 0) {
-                return hullVerdictsWithTracesChecked;
-            }
-            return true;
-        }
-
         /** How a run under the settings may answer the query. */
         enum class Kind
         {
@@ -808,9 +788,6 @@ namespace
             size_t runs = 0;
             std::vector<std::vector<Outcome>> outcomes(network.queries.size());
             for (const Settings& s : allSettings(network)) {
-                if (!checked(s)) {
-                    continue;
-                }
                 std::vector<Outcome> each = runAll(seed, listing, network.queries, s);
                 for (size_t q = 0; q < each.size(); ++q) {
                     outcomes[q].push_back(each[q]);
