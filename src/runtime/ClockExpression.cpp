@@ -139,28 +139,27 @@ int32_t ClockExpr::evaluateGeneral(PublicState* state)
     // constraints: those go to the heap, the usual few stay on the stack.
     const size_t n = constraints.size();
     base::ScratchArray<constraint_t, 16> list(n);
-    for (size_t k = 0; k < n; ++k) {
+    evaluateList(state, list.data(), false);
+    return state->tighten(list.data(), n) ? 1 : 0;
+}
+
+void ClockExpr::evaluateList(PublicState* state, constraint_t* list, bool lowerBoundsNonStrict) const
+{
+    for (size_t k = 0; k < constraints.size(); ++k) {
         const Constraint& c = constraints[k];
         const int32_t i = c.i->evaluate(state);
         const int32_t j = c.j->evaluate(state);
         const int32_t bound = c.bound->evaluate(state);
-        list[k] = {static_cast<uint32_t>(i), static_cast<uint32_t>(j), dbm::boundOf(bound, !c.strict)};
+        const bool strict = c.strict && !(lowerBoundsNonStrict && i == 0);
+        list[k] = {static_cast<uint32_t>(i), static_cast<uint32_t>(j), dbm::boundOf(bound, !strict)};
     }
-    return state->tighten(list.data(), n) ? 1 : 0;
 }
 
 bool ClockExpr::constrainFederation(PublicState* state, dbm::fed_t& federation) const
 {
     const size_t n = constraints.size();
     base::ScratchArray<constraint_t, 16> list(n);
-    for (size_t k = 0; k < n; ++k) {
-        const Constraint& c = constraints[k];
-        const int32_t i = c.i->evaluate(state);
-        const int32_t j = c.j->evaluate(state);
-        const int32_t bound = c.bound->evaluate(state);
-        const bool strict = c.strict && i != 0;
-        list[k] = {static_cast<uint32_t>(i), static_cast<uint32_t>(j), dbm::boundOf(bound, !strict)};
-    }
+    evaluateList(state, list.data(), true);
     return federation.constrainList(list.data(), n);
 }
 

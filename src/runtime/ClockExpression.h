@@ -75,6 +75,8 @@ private:
     int32_t evaluateFirst(PublicState* state);
     int32_t evaluateCached(PublicState* state);
     int32_t evaluateGeneral(PublicState* state);
+    /** The constraints evaluated on the state in order, optionally every strict lower bound as non-strict. */
+    void evaluateList(PublicState* state, constraint_t* list, bool lowerBoundsNonStrict) const;
 
     std::vector<Constraint> constraints;
     std::unique_ptr<constraint_t[]> cache;
