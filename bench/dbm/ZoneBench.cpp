@@ -1,7 +1,8 @@
 // Micro-benchmarks of the zone handle on dimensions 3, 10 and 30: the cost
 // of sharing (copying and dropping a handle), of copy-on-write when a shared
 // zone changes, of the change tests that keep a shared block, and of taking
-// a block from its free list and giving it back.
+// a block from its free list and giving it back; and the two ways of copying
+// a matrix on either side of the size where copy-on-write switches between them.
 
 #include "dbm/RawZone.h"
 #include "dbm/Zone.h"
@@ -160,8 +161,32 @@ void HandleAllocateAndRecycle(benchmark::State& state)
     });
 }
 
+/** The two copies a copy-on-write chooses between by matrix size, on dim x dim words. */
+void copySmall(bound_t* destination, const bound_t* source, size_t n)
+{
+    base_copyWords(destination, source, n);
+}
+
+template <void (*Copy)(bound_t*, const bound_t*, size_t)>
+void MatrixCopy(benchmark::State& state)
+{
+    const size_t n = static_cast<size_t>(state.range(0) * state.range(0));
+    std::vector<bound_t> from(n);
+    std::vector<bound_t> to(n);
+    for (size_t k = 0; k < n; ++k) {
+        from[k] = static_cast<bound_t>(k);
+    }
+    for (auto _ : state) {
+        Copy(to.data(), from.data(), n);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+}
+
 } // namespace
 
+BENCHMARK_TEMPLATE(MatrixCopy, copySmall)->Arg(8)->Arg(12)->Arg(13)->Arg(14)->Arg(20)->Arg(30)->Arg(60);
+BENCHMARK_TEMPLATE(MatrixCopy, dbm_copyWordsLarge)->Arg(8)->Arg(12)->Arg(13)->Arg(14)->Arg(20)->Arg(30)->Arg(60);
 BENCHMARK(HandleShareAndDrop)->Arg(3)->Arg(10)->Arg(30);
 BENCHMARK(HandleConstrainShared)->Arg(3)->Arg(10)->Arg(30);
 BENCHMARK(HandleConstrainSharedUnchanged)->Arg(3)->Arg(10)->Arg(30);

@@ -206,6 +206,21 @@ void ModelChecker::reset()
     ConstEdgeArray::clearTable();
 }
 
+unsigned ModelChecker::automaticExtrapolation(const System& system, bool differenceConstraints,
+                                             const AbstractJob* job)
+{
+    if (differenceConstraints) {
+        return 2;
+    }
+    if (job != nullptr && job->getType() >= 0 && job->getType() <= 4 && containsDeadlock(job->getFormula())) {
+        return 3;
+    }
+    if (system.hasPriorities || system.guardedBroadcastReceivers || system.excludesLowerUpperExtrapolation()) {
+        return 3;
+    }
+    return 4;
+}
+
 void ModelChecker::compile(const ExtrapolationInfo& given, bool reachabilityMode)
 {
     // Reuse: an E<> or A[] query after another keeps the compiled model and
@@ -286,20 +301,8 @@ void ModelChecker::compile(const ExtrapolationInfo& given, bool reachabilityMode
         throw SystemException("$Cannot_find_slowest_or_fastest_trace_for_models_with_difference_constraints");
     }
 
-    unsigned choice = static_cast<unsigned>(options.extrapolation);
-    if (options.extrapolation == 0) {
-        if (differenceConstraints) {
-            choice = 2;
-        } else if (currentJob != nullptr && currentJob->getType() >= 0 &&
-                   currentJob->getType() <= 4 && containsDeadlock(currentJob->getFormula())) {
-            choice = 3;
-        } else if (system->hasPriorities || system->guardedBroadcastReceivers) {
-            choice = 3;
-        } else {
-            choice = 4;
-        }
-    }
-    configure(choice);
+    configure(options.extrapolation != 0 ? static_cast<unsigned>(options.extrapolation)
+                                          : automaticExtrapolation(*system, differenceConstraints, currentJob));
 
     depthVariable = system->findVariable("#depth");
     distanceVariable = system->findVariable("#dist");

@@ -99,6 +99,13 @@ public:
      * another with nothing relevant changed.
      */
     virtual void compile(const ExtrapolationInfo& constants, bool reachabilityMode);
+    /**
+     * The extrapolation chosen when the options leave it open: 2 (difference)
+     * with difference constraints, 3 (local) for a deadlock query of type 0
+     * to 4 or a model with priorities, guarded broadcast receivers or lower/
+     * upper extrapolation excluded, else 4 (lower/upper).
+     */
+    static unsigned automaticExtrapolation(const System& system, bool differenceConstraints, const AbstractJob* job);
     /** Runs the checker of the current job's property type. */
     virtual CheckResult runChecker();
     virtual std::string getResultText() const { return resultText; }

@@ -246,10 +246,14 @@ void ModelChecker::compileProperty(AbstractJob* job)
             job->acceptancePredicate = base::Pointer<Expression>();
             job->acceptTarget = 0;
         }
+        bool marked = false;
         for (uint32_t i = 3; i < observedEnd; ++i) {
+            system->observationMark = false;
             job->simulationData.push_back(
                 SimulationData{f[i].toString(), hasClockType(f[i]), compiler->compileExpression(f[i], 1), {}});
+            marked = marked || system->observationMark;
         }
+        system->observationSummary = marked;
         ProbaSimulator::refuseUnboundedRecording(*job, simulationPointLimit);
         break;
     }

@@ -13,7 +13,12 @@ using namespace dbm::kernel;
 
 void dbm_copy(bound_t* destination, const bound_t* source, uint32_t dim)
 {
-    base_copyWords(destination, source, static_cast<size_t>(dim) * dim);
+    dbm_copyMatrixWords(destination, source, static_cast<size_t>(dim) * dim);
+}
+
+void dbm_copyWordsLarge(bound_t* destination, const bound_t* source, size_t n)
+{
+    std::memcpy(destination, source, n * sizeof(bound_t));
 }
 
 // --- Closures ---------------------------------------------------------------

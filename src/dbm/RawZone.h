@@ -1,6 +1,7 @@
 #ifndef KORVAL_DBM_RAWZONE_H
 #define KORVAL_DBM_RAWZONE_H
 
+#include "base/WordArray.h"
 #include "dbm/Bound.h"
 
 #include <cstddef>
@@ -41,6 +42,22 @@ inline uint32_t dbm_bitWords(uint32_t dim)
 
 /** Copies a matrix of dim x dim words. */
 void dbm_copy(dbm::bound_t* destination, const dbm::bound_t* source, uint32_t dim);
+
+/** Matrices of this many words and more are copied with dbm_copyWordsLarge. */
+constexpr size_t DBM_LARGE_COPY_WORDS = 180;
+
+/** Copies n words with one plain block memory copy. */
+void dbm_copyWordsLarge(dbm::bound_t* destination, const dbm::bound_t* source, size_t n);
+
+/** Copies the n words of a matrix, large ones with dbm_copyWordsLarge. */
+inline void dbm_copyMatrixWords(dbm::bound_t* destination, const dbm::bound_t* source, size_t n)
+{
+    if (n >= DBM_LARGE_COPY_WORDS) {
+        dbm_copyWordsLarge(destination, source, n);
+    } else {
+        base_copyWords(destination, source, n);
+    }
+}
 
 // --- Closures ---------------------------------------------------------------
 

@@ -26,7 +26,7 @@ inline size_t cells(uint32_t dim)
 
 inline void copyMatrix(bound_t* destination, const bound_t* source, uint32_t dim)
 {
-    base_copyWords(destination, source, cells(dim));
+    dbm_copyMatrixWords(destination, source, cells(dim));
 }
 
 inline bool isShared(const zoneblock_t* b)

@@ -3,6 +3,7 @@
 #include "base/BucketDoubling.h"
 #include "base/Hash.h"
 #include "base/WordArray.h"
+#include "dbm/RawZone.h"
 #include "dbm/Zone.h"
 
 #include <new>
@@ -136,7 +137,7 @@ zoneblock_t* zone_t::copyBlock(zoneblock_t* b)
     zoneblock_t* copy = allocateBlock(dim);
     copy->info = dim;
     copy->refCount = 1;
-    base_copyWords(copy->matrix(), b->matrix(), static_cast<size_t>(dim) * dim);
+    dbm_copyMatrixWords(copy->matrix(), b->matrix(), static_cast<size_t>(dim) * dim);
     assert(b->refCount >= 2);
     --b->refCount;
     return copy;

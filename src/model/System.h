@@ -61,6 +61,9 @@ namespace ZALT
         void setStrictControllableLowerBoundFlag() { strictControllableLowerBounds = true; }
         bool getAuxiliaryFlag() const { return auxiliaryFlag; }
         void setAuxiliaryFlag(bool value) { auxiliaryFlag = value; }
+        /** The scenario chart whose bounds a query asks for; empty unless set. */
+        const std::string& getScenarioName() const { return scenarioName; }
+        void setScenarioName(const std::string& name) { scenarioName = name; }
 
         /** Walks the whole system in the fixed order of SystemVisitor. */
         void accept(SystemVisitor& visitor);
@@ -168,6 +171,7 @@ namespace ZALT
         std::list<instance_t> instances;     // of timed-automaton templates
         std::list<instance_t> lscInstances;  // of scenario charts
         bool auxiliaryFlag = false;
+        std::string scenarioName;
         std::list<instance_t> processes;     // of the system line, in its order
         declarations_t globals;              // its frame is the root of all frames
         expression_t beforeUpdate;

@@ -164,6 +164,11 @@ namespace ZALT
         /** SCENARIO over the named symbol; an unknown name is reported by
             the builder's scenario(), not here. */
         void exprScenario(const char* name) override;
+        /**
+         * SCENARIO_BOUNDS of the lmin and lmax fields of the scenario the
+         * model names; returned, not pushed.
+         */
+        expression_t exprScenarioBounds();
 
         // ---- operations of the builders --------------------------------
 

@@ -190,4 +190,18 @@ namespace ZALT
         const expression_t identifier = expression_t::createIdentifier(symbol);
         fragments.push(expression_t::createNary(SCENARIO, {identifier}, position, type_t()), 2);
     }
+
+    expression_t ExpressionBuilder::exprScenarioBounds()
+    {
+        symbol_t symbol;
+        resolve(system->getScenarioName(), symbol);
+        const expression_t first = expression_t::createIdentifier(symbol);
+        const expression_t second = expression_t::createIdentifier(symbol);
+        const type_t boolean = type_t::create(BOOL);
+        return expression_t::createNary(
+                SCENARIO_BOUNDS,
+                {expression_t::createDot(first, first.getType().getFieldIndex("lmin"), position, boolean),
+                 expression_t::createDot(second, second.getType().getFieldIndex("lmax"), position, boolean)},
+                position, type_t());
+    }
 }

@@ -2,10 +2,15 @@
 
 #include "base/Exceptions.h"
 #include "base/ScratchArray.h"
+#include "dbm/ClockAccessor.h"
+#include "dbm/Federation.h"
+#include "dbm/PackedZone.h"
 #include "runtime/ConcreteState.h"
 #include "runtime/SymbolicState.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <typeinfo>
 
@@ -134,14 +139,28 @@ int32_t ClockExpr::evaluateGeneral(PublicState* state)
     // constraints: those go to the heap, the usual few stay on the stack.
     const size_t n = constraints.size();
     base::ScratchArray<constraint_t, 16> list(n);
-    for (size_t k = 0; k < n; ++k) {
+    evaluateList(state, list.data(), false);
+    return state->tighten(list.data(), n) ? 1 : 0;
+}
+
+void ClockExpr::evaluateList(PublicState* state, constraint_t* list, bool lowerBoundsNonStrict) const
+{
+    for (size_t k = 0; k < constraints.size(); ++k) {
         const Constraint& c = constraints[k];
         const int32_t i = c.i->evaluate(state);
         const int32_t j = c.j->evaluate(state);
         const int32_t bound = c.bound->evaluate(state);
-        list[k] = {static_cast<uint32_t>(i), static_cast<uint32_t>(j), dbm::boundOf(bound, !c.strict)};
+        const bool strict = c.strict && !(lowerBoundsNonStrict && i == 0);
+        list[k] = {static_cast<uint32_t>(i), static_cast<uint32_t>(j), dbm::boundOf(bound, !strict)};
     }
-    return state->tighten(list.data(), n) ? 1 : 0;
+}
+
+bool ClockExpr::constrainFederation(PublicState* state, dbm::fed_t& federation) const
+{
+    const size_t n = constraints.size();
+    base::ScratchArray<constraint_t, 16> list(n);
+    evaluateList(state, list.data(), true);
+    return federation.constrainList(list.data(), n);
 }
 
 // ---- SimpleConstraintExpr -----------------------------------------------------------
@@ -367,4 +386,78 @@ base::Pointer<Expression> makeDisjunction(const base::Pointer<Expression>& left,
         return left;
     }
     return base::Pointer<Expression>(new OrExpr(left, right));
+}
+
+namespace
+{
+    /** x_i - x_j within the encoded bound b as text: "y>=3", "x<5", "x-y<=2". */
+    std::string constraintText(uint32_t i, uint32_t j, dbm::bound_t b, const dbm::ClockAccessor& accessor)
+    {
+        const int32_t c = b >> 1;
+        const bool strict = dbm::isStrict(b);
+        char number[32];
+        std::string text;
+        if (i == 0) {
+            text = accessor.getClockName(j);
+            std::snprintf(number, sizeof number, "%s%d", strict ? ">" : ">=", wrappedNegation(c));
+        } else {
+            text = accessor.getClockName(i);
+            if (j != 0) {
+                text += '-';
+                text += accessor.getClockName(j);
+            }
+            std::snprintf(number, sizeof number, "%s%d", strict ? "<" : "<=", c);
+        }
+        return text + number;
+    }
+}
+
+base::Pointer<Expression> federationToExpression(const dbm::fed_t& federation, const dbm::fed_t& reference,
+                                                 const dbm::ClockAccessor& accessor, std::string* text)
+{
+    if (text != nullptr) {
+        text->clear();
+    }
+    base::Pointer<Expression> result;
+    std::string all;
+    const uint32_t dim = federation.getDimension();
+    std::vector<uint32_t> marks(dbm_bitMatrixWords(dim));
+    bool first = true;
+    for (const dbm::zone_t& zone : federation) {
+        const dbm::bound_t* m = zone.getMatrix();
+        std::fill(marks.begin(), marks.end(), 0u);
+        dbm_unmarkZeroLowerBounds(m, dim, marks.data(), dbm_markMinimalGraph(m, dim, marks.data()));
+        base::Pointer<Expression> conjunction;
+        std::string zoneText;
+        for (uint32_t i = 0; i < dim; ++i) {
+            for (uint32_t j = 0; j < dim; ++j) {
+                const uint32_t p = i * dim + j;
+                const dbm::bound_t b = m[p];
+                if ((marks[p >> 5] & (1u << (p & 31))) == 0 || !reference.hasBoundAbove(i, j, b)) {
+                    continue;
+                }
+                conjunction = makeConjunction(conjunction, new SimpleConstraintExpr(constraint_t{i, j, b}));
+                if (!zoneText.empty()) {
+                    zoneText += " && ";
+                }
+                zoneText += constraintText(i, j, b, accessor);
+            }
+        }
+        if (!conjunction) {
+            // This zone admits everything the reference does.
+            return base::Pointer<Expression>();
+        }
+        if (first) {
+            result = conjunction;
+            all = "(" + zoneText + ")";
+            first = false;
+        } else {
+            result = new OrExpr(result, conjunction);
+            all += "||(" + zoneText + ")";
+        }
+    }
+    if (text != nullptr) {
+        *text = all;
+    }
+    return result;
 }

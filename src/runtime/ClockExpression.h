@@ -7,7 +7,13 @@
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
+
+namespace dbm {
+class ClockAccessor;
+class fed_t;
+}
 
 /**
  * One clock difference constraint x_i - x_j < (<=) bound in symbolic form.
@@ -56,12 +62,21 @@ public:
     const std::vector<Constraint>& getConstraints() const { return constraints; }
     Mode getMode() const;
 
+    /**
+     * Cuts the federation by the constraints evaluated on the state, all in
+     * one call, a strict lower bound entered as non-strict; returns whether
+     * a zone is left. The state is only read.
+     */
+    bool constrainFederation(PublicState* state, dbm::fed_t& federation) const;
+
 private:
     typedef int32_t (ClockExpr::*evaluator_t)(PublicState*);
 
     int32_t evaluateFirst(PublicState* state);
     int32_t evaluateCached(PublicState* state);
     int32_t evaluateGeneral(PublicState* state);
+    /** The constraints evaluated on the state in order, optionally every strict lower bound as non-strict. */
+    void evaluateList(PublicState* state, constraint_t* list, bool lowerBoundsNonStrict) const;
 
     std::vector<Constraint> constraints;
     std::unique_ptr<constraint_t[]> cache;
@@ -185,5 +200,16 @@ base::Pointer<Expression> makeConjunction(const base::Pointer<Expression>& left,
 /** The disjunction of two possibly empty expressions. */
 base::Pointer<Expression> makeDisjunction(const base::Pointer<Expression>& left,
                                           const base::Pointer<Expression>& right);
+
+/**
+ * The federation as an expression: per zone the conjunction of the
+ * constraints of its minimal graph (lower bounds x >= 0 left out, and those
+ * where the reference federation is nowhere weaker), the zones joined by
+ * OrExpr in list order. A zone without any such constraint restricts
+ * nothing, so the result is then empty, as it is for an empty federation.
+ * When text is given it receives the same as "(x<=5 && y>=3)||(x-y<2)".
+ */
+base::Pointer<Expression> federationToExpression(const dbm::fed_t& federation, const dbm::fed_t& reference,
+                                                 const dbm::ClockAccessor& accessor, std::string* text);
 
 #endif

@@ -34,14 +34,20 @@ std::string Process::combineChannels(uint32_t* in, uint32_t* out, bool accumulat
 {
     const size_t words = (getChannelCount() + 32) / 32;
     auto word = [](const std::vector<uint32_t>& set, size_t w) { return w < set.size() ? set[w] : 0u; };
-    for (size_t w = 0; w < words; ++w) {
-        if (!accumulate) {
+    if (!accumulate) {
+        for (size_t w = 0; w < words; ++w) {
             in[w] = word(inputs, w);
             out[w] = word(outputs, w);
-            continue;
         }
+        return std::string();
+    }
+    // Inputs never clash: all of them are combined before the outputs are
+    // checked, so a clash in an early word leaves no later input out.
+    for (size_t w = 0; w < words; ++w) {
         in[w] |= word(inputs, w);
-        uint32_t shared = out[w] & word(outputs, w);
+    }
+    for (size_t w = 0; w < words; ++w) {
+        const uint32_t shared = out[w] & word(outputs, w);
         if (shared != 0) {
             uint32_t bit = 0;
             while ((shared & (1u << bit)) == 0) {

@@ -194,6 +194,10 @@ public:
     /** Entries and time per location, visits per edge. */
     void printStatistics(std::ostream& out) const;
 
+    /** Whether the lower/upper extrapolation is unsound for this model; false unless set. */
+    bool excludesLowerUpperExtrapolation() const noexcept { return lowerUpperExcluded; }
+    void setExcludesLowerUpperExtrapolation(bool excluded) noexcept { lowerUpperExcluded = excluded; }
+
     bool bufferedUpdates = false;
     std::vector<int32_t> updateBuffer;
     std::vector<base::Pointer<Process>> processes;
@@ -221,6 +225,13 @@ public:
     bool totalPriorityOrder = false;
     bool usesMathFunctions = false;
     bool propertyUsesMathFunctions = false;
+    /**
+     * Written while a simulate query is compiled: the mark is cleared before
+     * each observed expression, and the summary tells whether it was set
+     * after any of them.
+     */
+    bool observationMark = false;
+    bool observationSummary = false;
     std::vector<bool> priorities;
     base::Pointer<Expression> beforeUpdate;
     base::Pointer<Expression> afterUpdate;
@@ -232,6 +243,8 @@ public:
     std::deque<SymbolicState*> statePool;
 
 private:
+    bool lowerUpperExcluded = false;
+
     void registerVariable(Variable* variable);
     template <class BitVariable>
     std::vector<Variable*> addBitVariables(const std::string& name, int32_t first, const std::vector<bool>& bits,

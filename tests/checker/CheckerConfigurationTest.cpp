@@ -110,6 +110,51 @@ namespace
         }
     }
 
+    TEST_F(CheckerConfigurationTest, AutomaticExtrapolationChoice)
+    {
+        load(guardedStep());
+        const base::Pointer<TestJob> deadlockQuery = job("A[] not deadlock");
+        const base::Pointer<TestJob> plainQuery = job("E<> P.B");
+        // The deadlock query again, as a type (robust safety) beyond 0 to 4.
+        base::Pointer<PropertyBuilder> builder = checker->newPropertyBuilder();
+        builder->parse("A[] not deadlock");
+        PropertyBuilder::entry_t robust = builder->getProperties().front();
+        robust.type = PT_AG_ROBUST;
+        const base::Pointer<TestJob> deadlockRobust(new TestJob(robust));
+        struct Case
+        {
+            const char* name;
+            bool excluded, priorities, broadcast, differences;
+            const AbstractJob* query;
+            unsigned expected;
+        };
+        const Case cases[] = {
+            {"nothing against lower/upper", false, false, false, false, plainQuery.get(), 4},
+            {"no job", false, false, false, false, nullptr, 4},
+            {"lower/upper excluded", true, false, false, false, plainQuery.get(), 3},
+            {"lower/upper excluded, no job", true, false, false, false, nullptr, 3},
+            {"excluded with differences", true, false, false, true, plainQuery.get(), 2},
+            {"priorities", false, true, false, false, plainQuery.get(), 3},
+            {"guarded broadcast receivers", false, false, true, false, nullptr, 3},
+            {"deadlock query", false, false, false, false, deadlockQuery.get(), 3},
+            {"deadlock query of type 5", false, false, false, false, deadlockRobust.get(), 4},
+            {"differences", false, false, false, true, deadlockQuery.get(), 2},
+        };
+        for (const Case& c : cases) {
+            const base::Pointer<System> system(new System);
+            EXPECT_FALSE(system->excludesLowerUpperExtrapolation());
+            system->setExcludesLowerUpperExtrapolation(c.excluded);
+            system->hasPriorities = c.priorities;
+            system->guardedBroadcastReceivers = c.broadcast;
+            EXPECT_EQ(c.expected, ModelChecker::automaticExtrapolation(*system, c.differences, c.query)) << c.name;
+        }
+        // A compiled model leaves the flag unset: lower/upper is chosen.
+        options = VerifierOptions();
+        load(guardedStep());
+        EXPECT_FALSE(checker->getSystem()->excludesLowerUpperExtrapolation());
+        EXPECT_EQ(4u, checker->getExtrapolationChoice());
+    }
+
     TEST_F(CheckerConfigurationTest, TransitionStagesFollowTheModelAndThePropertyType)
     {
         using benchmodels::document;

@@ -316,3 +316,31 @@ namespace
         EXPECT_EQ(" 3 7 3 0\n 3 7 3 0\n", tail.str());
     }
 }
+
+namespace
+{
+    TEST_F(SimulationCheckTest, CompilingASimulationWritesTheObservationFields)
+    {
+        load(doubling());
+        const struct
+        {
+            const char* query;
+            size_t observed;
+        } cases[] = {
+            {"simulate 2 [#<=3] { i, x, 1 }", 3},
+            {"simulate 2 [<=3] { x } : 3 : i > 2", 1},
+            {"simulate 2 [<=3] { i, x } : i > 2", 2},
+        };
+        for (const auto& c : cases) {
+            base::Pointer<TestJob> j = job(c.query);
+            const base::Pointer<System> system = checker->getSystem();
+            // Left over from an earlier compilation: both are written afresh.
+            system->observationMark = true;
+            system->observationSummary = true;
+            checker->compileProperty(j.get());
+            EXPECT_EQ(c.observed, j->simulationData.size()) << c.query;
+            EXPECT_FALSE(system->observationMark) << c.query << ": cleared before each observed expression";
+            EXPECT_FALSE(system->observationSummary) << c.query << ": no observed expression set the mark";
+        }
+    }
+}

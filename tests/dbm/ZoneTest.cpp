@@ -391,6 +391,29 @@ TEST(ZoneHandle, EveryOperationMatchesTheRawOperationPrivateAndShared)
     }
 }
 
+TEST(ZoneHandle, SharedBlocksCopyAlikeOnEitherSideOfTheLargeCopySize)
+{
+    // 13 x 13 = 169 words take the word copy, 14 x 14 = 196 the block copy.
+    static_assert(13 * 13 < DBM_LARGE_COPY_WORDS && 14 * 14 >= DBM_LARGE_COPY_WORDS, "dimensions at the threshold");
+    Random random(0x6c617267);
+    for (uint32_t dim : {13u, 14u}) {
+        for (int trial = 0; trial < 20; ++trial) {
+            const Zone input = random.zone(dim);
+            const Args args(random, input);
+            for (const Operation& op : operations()) {
+                SCOPED_TRACE(testing::Message() << op.name << ", trial " << trial << ", dim " << dim << input);
+                checkShared(op, input, args);
+            }
+            std::vector<dbm::bound_t> out(static_cast<size_t>(dim) * dim);
+            handleOf(input).copyTo(out.data(), dim);
+            EXPECT_EQ(out, input.m);
+            std::vector<dbm::bound_t> raw(out.size());
+            dbm_copy(raw.data(), input.data(), dim);
+            EXPECT_EQ(raw, input.m);
+        }
+    }
+}
+
 TEST(ZoneHandle, UpKeepsSharingOnlyWithoutUpperBounds)
 {
     zone_t unbounded = handleOf(Zone(3, {le(0, 1, -2)}));

@@ -2,6 +2,7 @@
 
 #include "base/Exceptions.h"
 #include "dbm/Bound.h"
+#include "dbm/ClockAccessor.h"
 #include "runtime/ConcreteState.h"
 #include "runtime/SymbolicState.h"
 #include "StateNetwork.h"
@@ -505,4 +506,156 @@ TEST_F(ClockExpressionTest, SupremumAndInfimumOfAZone)
     EXPECT_THROW(beyond->evaluate(zoneUpTo10()), CannotEvaluateExpression);
     TestState other;
     EXPECT_EQ(bugOf([&] { sup->evaluate(&other); }), "ClockIndexExp cannot be evaluated");
+}
+
+TEST_F(ClockExpressionTest, ConstrainingAFederationEntersStrictLowerBoundsAsNonStrict)
+{
+    const dbm::fed_t upTo10 = zoneUpTo10()->zone;
+    struct Case
+    {
+        const char* text;
+        std::vector<Constraint> constraints;
+        std::initializer_list<constraint_t> expected; // cuts of 0 <= x <= 10; none: empty
+        bool left;
+    };
+    const Case cases[] = {
+        {"x > 2 && x < 8", {constraint(0, 1, -2, true), constraint(1, 0, 8, true)},
+         {{0, 1, dbm::boundLE(-2)}, {1, 0, dbm::boundLT(8)}}, true},
+        {"x > 2 through a computed bound", {constraint(0, 1, -2, true, true)}, {{0, 1, dbm::boundLE(-2)}}, true},
+        {"x - y < 1 stays strict", {constraint(1, 2, 1, true)}, {{1, 2, dbm::boundLT(1)}}, true},
+        {"y - x > -3, written x - y < 3", {constraint(1, 2, 3, true)}, {{1, 2, dbm::boundLT(3)}}, true},
+        {"x > 10 keeps the point 10", {constraint(0, 1, -10, true)}, {{0, 1, dbm::boundLE(-10)}}, true},
+        {"x > 11", {constraint(0, 1, -11, true)}, {}, false},
+    };
+    for (const Case& test : cases) {
+        SymbolicState* s = zoneUpTo10();
+        const Pointer<Expression> e = clockExpr(test.constraints);
+        dbm::fed_t f = upTo10;
+        EXPECT_EQ(static_cast<ClockExpr&>(*e).constrainFederation(s, f), test.left) << test.text;
+        if (test.left) {
+            EXPECT_EQ(f.exactRelation(cut(test.expected)), dbm::Equal) << test.text;
+        } else {
+            EXPECT_TRUE(f.isEmpty()) << test.text;
+        }
+        EXPECT_EQ(s->zone.exactRelation(upTo10), dbm::Equal) << test.text << ": the state is only read";
+    }
+}
+
+namespace
+{
+    struct ClockNames : dbm::ClockAccessor
+    {
+        std::string getClockName(uint32_t index) const override { return index == 1 ? "x" : "y"; }
+    };
+}
+
+TEST_F(ClockExpressionTest, AFederationTurnedIntoAnExpressionAndBackIsTheSameSet)
+{
+    SymbolicState* full = zoneUpTo10();
+    full->zone.setUnconstrained();
+    const dbm::fed_t everything = full->zone;
+    // Zones of clocks x (1) and y (2), each with the text its constraints give.
+    auto zone = [&](std::initializer_list<constraint_t> constraints) {
+        dbm::fed_t f = everything;
+        for (const constraint_t& c : constraints) {
+            f.constrain(c.i, c.j, c.bound);
+        }
+        return *f.begin();
+    };
+    struct Piece
+    {
+        dbm::zone_t zone;
+        std::string text;
+        std::string alternative; // a class of equal clocks may carry its bound on either clock
+    };
+    const Piece xUpTo5YFrom3{zone({{1, 0, dbm::boundLE(5)}, {0, 2, dbm::boundLE(-3)}}), "y>=3 && x<=5"};
+    const Piece xBelowY2{zone({{1, 2, dbm::boundLT(2)}}), "x-y<2"};
+    const Piece xBetween{zone({{0, 1, dbm::boundLT(-1)}, {1, 0, dbm::boundLT(4)}}), "x>1 && x<4"};
+    const Piece yFrom7{zone({{0, 2, dbm::boundLE(-7)}, {1, 0, dbm::boundLE(1)}}), "y>=7 && x<=1"};
+    const Piece xFrom5{zone({{0, 1, dbm::boundLE(-5)}, {2, 0, dbm::boundLE(2)}}), "x>=5 && y<=2"};
+    const Piece xIsY{zone({{1, 2, dbm::boundLE(0)}, {2, 1, dbm::boundLE(0)}, {1, 0, dbm::boundLE(3)}}),
+                     "x<=3 && x-y<=0 && y-x<=0", "x-y<=0 && y<=3 && y-x<=0"};
+    struct Case
+    {
+        const char* name;
+        std::vector<const Piece*> pieces;
+    };
+    const Case cases[] = {
+        {"one zone", {&xUpTo5YFrom3}},
+        {"a difference", {&xBelowY2}},
+        {"two zones", {&xUpTo5YFrom3, &xBelowY2}},
+        {"three zones", {&xBetween, &yFrom7, &xFrom5}},
+        {"equal clocks", {&xIsY}},
+    };
+    const ClockNames names;
+    for (const Case& test : cases) {
+        dbm::fed_t f(everything.getDimension());
+        for (const Piece* piece : test.pieces) {
+            f.unionWithZone(piece->zone);
+        }
+        ASSERT_EQ(f.size(), test.pieces.size()) << test.name;
+        std::string text = "unset";
+        const Pointer<Expression> e = federationToExpression(f, everything, names, &text);
+        ASSERT_TRUE(e) << test.name;
+        SymbolicState* s = zoneUpTo10();
+        s->zone = everything;
+        EXPECT_EQ(e->evaluate(s), 1) << test.name;
+        EXPECT_EQ(s->zone.exactRelation(f), dbm::Equal) << test.name << ": " << text;
+        // The text follows the federation's own zone order.
+        std::string expected;
+        std::string alternative;
+        for (const dbm::zone_t& z : f) {
+            for (const Piece* piece : test.pieces) {
+                if (piece->zone == z) {
+                    expected += (expected.empty() ? "(" : "||(") + piece->text + ")";
+                    const std::string& other = piece->alternative.empty() ? piece->text : piece->alternative;
+                    alternative += (alternative.empty() ? "(" : "||(") + other + ")";
+                }
+            }
+        }
+        EXPECT_TRUE(text == expected || text == alternative) << test.name << ": " << text;
+    }
+}
+
+TEST_F(ClockExpressionTest, FederationsThatRestrictNothingGiveNoExpression)
+{
+    SymbolicState* full = zoneUpTo10();
+    full->zone.setUnconstrained();
+    const dbm::fed_t everything = full->zone;
+    const ClockNames names;
+    dbm::fed_t withFull = zoneUpTo10()->zone;
+    withFull.unionWith(everything);
+    dbm::fed_t withUpTo10 = zoneUpTo10()->zone;
+    dbm::fed_t upTo10AndY = zoneUpTo10()->zone;
+    upTo10AndY.constrain(0, 2, dbm::boundLE(-3));
+    struct Case
+    {
+        const char* name;
+        dbm::fed_t federation;
+        dbm::fed_t reference;
+        bool empty;
+        std::string text;
+    };
+    const Case cases[] = {
+        // An empty federation gives no expression, which restricts nothing.
+        {"empty", dbm::fed_t(everything.getDimension()), everything, true, ""},
+        {"the whole space", everything, everything, true, ""},
+        {"a zone holding every other", withFull, everything, true, ""},
+        {"as tight as the reference", withUpTo10, withUpTo10, true, ""},
+        // Only the constraints where the reference is weaker are written.
+        {"tighter than the reference in y", upTo10AndY, withUpTo10, false, "(y>=3)"},
+    };
+    for (const Case& test : cases) {
+        std::string text = "unset";
+        const Pointer<Expression> e = federationToExpression(test.federation, test.reference, names, &text);
+        EXPECT_EQ(!e, test.empty) << test.name;
+        EXPECT_EQ(text, test.text) << test.name;
+        if (e) {
+            SymbolicState* s = zoneUpTo10();
+            s->zone = test.reference;
+            e->evaluate(s);
+            EXPECT_EQ(s->zone.exactRelation(test.federation), dbm::Equal) << test.name;
+        }
+    }
+    EXPECT_FALSE(federationToExpression(dbm::fed_t(3), everything, names, nullptr));
 }

@@ -180,6 +180,28 @@ TEST_F(ProcessTest, CombiningOutputsNamesTheFirstSharedChannel)
     EXPECT_EQ(out, 96u);
 }
 
+TEST_F(ProcessTest, AClashingOutputStillCombinesEveryInputWord)
+{
+    for (int c = 1; c <= 40; ++c) {
+        addChannel(false, false, "ch" + std::to_string(c));
+    }
+    Process first(0, "P");
+    first.addOutputChannel(3);
+    Process second(0, "Q");
+    second.addOutputChannel(3);  // clashes in word 0
+    second.addOutputChannel(35); // word 1: not combined after the clash
+    second.addInputChannel(4);
+    second.addInputChannel(38);  // word 1: combined all the same
+    uint32_t in[2] = {0, 0};
+    uint32_t out[2] = {0, 0};
+    EXPECT_EQ(first.combineChannels(in, out, false), "");
+    EXPECT_EQ(second.combineChannels(in, out, true), "ch3");
+    EXPECT_EQ(in[0], 1u << 4);
+    EXPECT_EQ(in[1], 1u << (38 - 32));
+    EXPECT_EQ(out[0], 1u << 3);
+    EXPECT_EQ(out[1], 0u);
+}
+
 TEST_F(ProcessTest, BoundsFlowBackwardsUnlessTheEdgeResetsTheClock)
 {
     system->addClock("t(0)");

@@ -13,6 +13,7 @@
 #include <vector>
 
 using namespace ZALT;
+using namespace ZALT::Constants;
 
 namespace
 {
@@ -59,5 +60,51 @@ namespace
             EXPECT_EQ(c.errors, errors) << c.query;
         }
         clearChannels();
+    }
+
+    /** The chart S of DOCUMENT with the bound fields among its parameters. */
+    std::string withBoundFields(const char* parameters)
+    {
+        std::string text = DOCUMENT;
+        const std::string name = "<name>S</name>";
+        text.insert(text.find(name) + name.size(), std::string("<parameter>") + parameters + "</parameter>");
+        return text;
+    }
+
+    TEST(ScenarioQueryTest, TheBoundsOfAChartQueryAreItsLminAndLmaxFields)
+    {
+        const struct
+        {
+            const char* parameters;
+            int32_t lmin, lmax;
+        } cases[] = {
+                {"int lmax, bool b, int lmin", 2, 0},
+                {"int lmin, int lmax", 0, 1},
+                {"int other", -1, -1},
+        };
+        for (const auto& c : cases) {
+            TimedAutomataSystem system;
+            ASSERT_EQ(0, parseXMLBuffer(withBoundFields(c.parameters).c_str(), &system, true));
+            ASSERT_TRUE(system.getErrors().empty()) << system.getErrors()[0].message;
+            system.setScenarioName("S");
+            base::Pointer<PropertyBuilder> builder(new PropertyBuilder(&system));
+            builder->parse("sat: S");
+            ASSERT_EQ(1u, builder->getProperties().size()) << c.parameters;
+            const expression_t chart = builder->getProperties().front().formula[0];
+            const expression_t bounds = builder->exprScenarioBounds();
+            EXPECT_EQ(SCENARIO_BOUNDS, bounds.getKind());
+            ASSERT_EQ(2u, bounds.getSize());
+            const int32_t fields[] = {c.lmin, c.lmax};
+            for (uint32_t k = 0; k < 2; ++k) {
+                const expression_t& dot = bounds[k];
+                EXPECT_EQ(DOT, dot.getKind()) << k;
+                EXPECT_EQ(fields[k], dot.getIndex()) << c.parameters << " " << k;
+                EXPECT_EQ(BOOL, dot.getType().getKind()) << k;
+                EXPECT_EQ(IDENTIFIER, dot[0].getKind()) << k;
+                EXPECT_EQ(chart.getSymbol(), dot[0].getSymbol()) << "the query's chart, " << k;
+            }
+            EXPECT_FALSE(bounds[0][0] == bounds[1][0]) << "two identifiers";
+            clearChannels();
+        }
     }
 }
