@@ -110,7 +110,7 @@ namespace checkertest
         EXPECT_EQ("wait", location(*last, 2));
     }
 
-    TEST_F(BoundedMemoryListsTest, BitStateSearchEndsWithNoStateLeftWaiting)
+    TEST_F(BoundedMemoryListsTest, BitStateSearchEndsHoldingOnlyDroppedDuplicates)
     {
         options.representation = 2;
         options.hashSize = 20;
@@ -121,12 +121,15 @@ namespace checkertest
         ASSERT_NE(collector, nullptr);
         const StatisticsCollector::Statistic* load = collector->findByName("Load");
         ASSERT_NE(load, nullptr);
-        EXPECT_EQ(0, load->provider->getStatistic(load->id));
         auto* bitState = dynamic_cast<CSSBitStateHashingPassedWaitingList*>(list());
         ASSERT_NE(bitState, nullptr);
         EXPECT_EQ(bitState->getBits(), 20);
-        EXPECT_EQ(bitState->getStore()->size(), 0u) << "dropped duplicates are erased too";
+        // Explored states are only bits; what stays stored are the states
+        // dropped because their bit was set, kept to cover equal zones.
+        const size_t stored = bitState->getStore()->size();
+        EXPECT_EQ(static_cast<int64_t>(stored), load->provider->getStatistic(load->id));
         EXPECT_GT(bitState->countSetBits(), 50u);
+        EXPECT_LT(stored, bitState->countSetBits());
     }
 
     TEST_F(BoundedMemoryListsTest, SweepLineGivesTheVerdictsOfTheExactSearch)
