@@ -12,7 +12,9 @@
 // - convex hulls (3) over-approximate: they may find a goal that is not
 //   reachable (answered M or N), never miss one (so their F of E<> and T of
 //   A[] are definite), and their T of E<> must be a real goal;
-// - every run ends within a work bound; a run past it is a failure.
+// - every run ends within a work bound; a run past it is a failure, except
+//   for a sup or inf of a clock, which leaves that clock unextrapolated:
+//   its zone graph may be infinite.
 //
 // The fixed seeds run in the test command. KORVAL_RANDOM_SEEDS=N checks N
 // seeds instead (from KORVAL_RANDOM_FIRST_SEED, default 1): a longer run
@@ -494,33 +496,6 @@ namespace
         }
     };
 
-    /** Past the work bound the job stops its check with this exception. */
-    struct WorkBoundReached : std::runtime_error
-    {
-        WorkBoundReached() : std::runtime_error("no answer within the work bound") {}
-    };
-
-    class BoundedJob : public AbstractJob
-    {
-    public:
-        explicit BoundedJob(const PropertyBuilder::entry_t& entry) : AbstractJob(entry) {}
-        void progress() override
-        {
-            if (++ticks > workBound) {
-                throw WorkBoundReached();
-            }
-        }
-        void error(const char* message) override { throw std::runtime_error(message); }
-        int32_t ticks = 0;
-    };
-
-    /** Sets the process-wide tick bound so that even silent checks tick their jobs. */
-    struct Ticking
-    {
-        Ticking() { AbstractJob::setTickBound(workBound + 1); }
-        ~Ticking() { AbstractJob::setTickBound(0); }
-    };
-
     /** What one run answered: the verdict letter and the result text, or why it gave none. */
     struct Outcome
     {
@@ -529,6 +504,19 @@ namespace
         std::string text;
         std::string failure;
     };
+
+    /**
+     * A sup or inf of a clock: the clock is then never extrapolated, so
+     * the zone graph is infinite when the clock can grow without bound on
+     * a cycle that never resets it (its values in every zone differ), and
+     * such a search runs into the work bound under every setting.
+     */
+    bool unboundedClockSearch(const std::string& query)
+    {
+        const bool supInf = query.compare(0, 3, "sup") == 0 || query.compare(0, 3, "inf") == 0;
+        const size_t observed = query.rfind(": ");
+        return supInf && observed != std::string::npos && query.compare(observed + 2, 1, "g") == 0;
+    }
 
     /** What an answer to E<> or A[] says about the goal (the E<> formula, or the negated A[] formula). */
     enum class Claim
@@ -625,7 +613,7 @@ namespace
                         model->clearErrors();
                         continue;
                     }
-                    base::Pointer<BoundedJob> job(new BoundedJob(builder->getProperties().front()));
+                    base::Pointer<BoundedJob> job(new BoundedJob(builder->getProperties().front(), workBound));
                     watchdog.start("seed " + std::to_string(seed) + ", " + queries[q] + " under " + s.text() +
                                    ", model:\n" + listing);
                     checker->check(job.get());
@@ -714,7 +702,9 @@ namespace
                                       " where it should refuse");
                     }
                 } else if (!o.failure.empty()) {
-                    report(o, o.failure);
+                    if (!(o.failure == WorkBoundReached().what() && unboundedClockSearch(query))) {
+                        report(o, o.failure);
+                    }
                 } else if (kind == Kind::Exact && reference == nullptr) {
                     reference = &o;
                 }
@@ -783,7 +773,7 @@ namespace
                 return 0;
             }
             checker.reset();
-            const Ticking ticking;
+            const Ticking ticking(workBound);
             const std::string listing = network.listing();
             size_t runs = 0;
             std::vector<std::vector<Outcome>> outcomes(network.queries.size());

@@ -196,6 +196,73 @@ namespace
         }
     }
 
+    /**
+     * Two instances of A walk a cycle that counts v down through its range
+     * and resets y; B moves between l0 and l2 on guards over x and y. Under
+     * convex hulls a depth-first search keeps reaching goals whose traces
+     * are spurious, and every refinement puts back states whose successors
+     * make the next such goal, one step deeper, without end.
+     */
+    std::string endlessRefinement()
+    {
+        const std::vector<LocationText> a = {{"l0", ""}, {"l1", ""}, {"l2", ""}, {"l3", ""}, {"l4", ""}};
+        return benchmodels::document("clock x, y; int[-2,1] v; typedef int[1,2] id_t;",
+                                     benchmodels::templateXml("A", "const id_t pid", "", a, "l0",
+                                                              {{"l1", "l2", "", "", "v = v < 1 ? v + 1 : -2"},
+                                                               {"l2", "l3", "", "", ""},
+                                                               {"l3", "l4", "", "", ""},
+                                                               {"l4", "l1", "", "", "y = 0"},
+                                                               {"l0", "l4", "", "", ""},
+                                                               {"l1", "l0", "", "", ""}}) +
+                                         benchmodels::templateXml("B", "", "", {{"l0", ""}, {"l2", ""}}, "l0",
+                                                                  {{"l2", "l0", "x < 3", "", ""},
+                                                                   {"l0", "l2", "y > 1", "", ""}}),
+                                     "", "A, B");
+    }
+
+    TEST_F(ReachabilityVerdictTest, ConvexHullRefinementEnds)
+    {
+        struct Case
+        {
+            const char* query;
+            char exact;      // representation 0
+            char hull[3];    // representation 3 with trace kind 1, search orders 0, 1 and 2
+        };
+        const Case cases[] = {
+            // Past the refinement bound the goal stays found in a hull only.
+            {"E<> v == -2 && B.l2 && x - y > 2", 'T', {'T', 'M', 'T'}},
+            {"A[] not (v == -2 && B.l2 && x - y > 2)", 'F', {'F', 'N', 'F'}},
+            {"inf: v", 'T', {'M', 'M', 'M'}},
+            {"E<> B.l2 && x < 1", 'F', {'F', 'F', 'F'}},
+        };
+        // Generous for every answer here; a search that refines for ever
+        // passes it and ends with WorkBoundReached instead of hanging.
+        constexpr int32_t workBound = 20000;
+        const Ticking ticking(workBound);
+        for (const Case& c : cases) {
+            for (int32_t representation : {0, 3}) {
+                for (int32_t order = 0; order <= 2; ++order) {
+                    options = VerifierOptions();
+                    options.representation = representation;
+                    options.searchOrder = order;
+                    options.reduction = 1;
+                    options.traceKind = 1;
+                    load(endlessRefinement());
+                    base::Pointer<BoundedJob> job = jobOf<BoundedJob>(c.query, workBound);
+                    checker->check(job.get());
+                    const char expected = representation == 3 ? c.hull[order] : c.exact;
+                    EXPECT_EQ(expected, letter(job->getStatus()))
+                        << c.query << " representation " << representation << " order " << order;
+                    // Depth-first, the search gives up refining at a goal it
+                    // did not confirm, and keeps no trace of it.
+                    if (representation == 3 && order == 1 && expected != 'F') {
+                        EXPECT_FALSE(job->getTrace()) << c.query << " order " << order;
+                    }
+                }
+            }
+        }
+    }
+
     TEST_F(ReachabilityVerdictTest, WithoutTraceKindNoTraceIsKept)
     {
         load(guardedStep());
