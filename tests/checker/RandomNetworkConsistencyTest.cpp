@@ -12,9 +12,10 @@
 // - convex hulls (3) over-approximate: they may find a goal that is not
 //   reachable (answered M or N), never miss one (so their F of E<> and T of
 //   A[] are definite), and their T of E<> must be a real goal;
-// - every run ends within a work bound; a run past it is a failure, except
-//   for a sup or inf of a clock, which leaves that clock unextrapolated:
-//   its zone graph may be infinite.
+// - every run ends within a work bound (for bit-state hashing, the size of
+//   its table); a run past it is a failure, except for a sup or inf of a
+//   clock, which leaves that clock unextrapolated: its zone graph may be
+//   infinite.
 //
 // The fixed seeds run in the test command. KORVAL_RANDOM_SEEDS=N checks N
 // seeds instead (from KORVAL_RANDOM_FIRST_SEED, default 1): a longer run
@@ -42,6 +43,20 @@ namespace
 {
     /** States a single run may explore before it counts as not ending. */
     constexpr int32_t workBound = 100000;
+    /**
+     * The bound of a sup or inf of a clock, whose zone graph may be infinite
+     * (see unboundedClockSearch): smaller, as the ever more zones of one
+     * discrete state make each inclusion test dearer than the last.
+     */
+    constexpr int32_t clockSearchBound = 2000;
+    /** Log2 of the bit-state table in bits. */
+    constexpr int32_t hashSize = 20;
+    /**
+     * The bound of bit-state hashing: it tells states apart by their hash
+     * alone, never by inclusion, so it may explore far more states than an
+     * exact search; but each state it explores sets a bit that was clear.
+     */
+    constexpr int32_t bitStateBound = (1 << hashSize) + 1;
     /**
      * Wall-clock time a single run may take: the bound for the parts of a
      * check that explore no states of the search (a trace check, say).
@@ -597,7 +612,7 @@ namespace
             options.reduction = s.reduction;
             options.extrapolation = s.extrapolation;
             options.traceKind = s.traceKind;
-            options.hashSize = 20;
+            options.hashSize = hashSize;
             checker = new ModelChecker(model.get(), &options);
             for (size_t q = 0; q < queries.size(); ++q) {
                 Outcome& outcome = outcomes[q];
@@ -613,7 +628,13 @@ namespace
                         model->clearErrors();
                         continue;
                     }
-                    base::Pointer<BoundedJob> job(new BoundedJob(builder->getProperties().front(), workBound));
+                    int32_t bound = workBound;
+                    if (unboundedClockSearch(queries[q])) {
+                        bound = clockSearchBound;
+                    } else if (s.representation == 2) {
+                        bound = bitStateBound;
+                    }
+                    base::Pointer<BoundedJob> job(new BoundedJob(builder->getProperties().front(), bound));
                     watchdog.start("seed " + std::to_string(seed) + ", " + queries[q] + " under " + s.text() +
                                    ", model:\n" + listing);
                     checker->check(job.get());
@@ -773,7 +794,7 @@ namespace
                 return 0;
             }
             checker.reset();
-            const Ticking ticking(workBound);
+            const Ticking ticking(bitStateBound);
             const std::string listing = network.listing();
             size_t runs = 0;
             std::vector<std::vector<Outcome>> outcomes(network.queries.size());
