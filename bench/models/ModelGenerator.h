@@ -17,6 +17,7 @@ namespace benchmodels
         std::string name;
         std::string invariant;
         bool committed = false;
+        bool urgent = false;
     };
 
     /** An edge of a template between location names; the labels may be empty. */
@@ -60,6 +61,7 @@ namespace benchmodels
             if (!l.invariant.empty()) {
                 xml += "<label kind=\"invariant\">" + escaped(l.invariant) + "</label>";
             }
+            xml += l.urgent ? "<urgent/>" : "";
             xml += l.committed ? "<committed/>" : "";
             xml += "</location>";
         }

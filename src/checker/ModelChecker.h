@@ -68,9 +68,10 @@ public:
         /** A statistical run met a fault; the result text holds its report. */
         bool failed = false;
         /**
-         * Nothing was found, but the search refined an over-approximation
-         * by dropping states that were not all unreachable: "not found" is
-         * not proved.
+         * The search refined an over-approximation by dropping states that
+         * were not all unreachable, so "not found" is not proved; or it
+         * stopped refining at a goal its trace did not confirm, so "found"
+         * is not proved either.
          */
         bool inexact = false;
         /** The search left part of what it should explore unexplored: a goal it did not reach may be reachable. */

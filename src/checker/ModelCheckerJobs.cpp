@@ -340,13 +340,14 @@ void ModelChecker::runJob(const ExtrapolationInfo& given, AbstractJob* job)
             job->setStatus(JOB_ERROR);
             return;
         }
-        if (result.first != -1 && !extrapolationApproximate && traceStore) {
+        // An unconfirmed goal's trace may be spurious: no trace is better than a false one.
+        if (result.first != -1 && !extrapolationApproximate && !result.inexact && traceStore) {
             base::Pointer<Trace> loop = traceStore->createTrace(result.first, result.second);
             base::Pointer<Trace> trace = traceStore->createTrace(result.first);
             job->setTraces(trace, loop);
         }
         approximate = approximate || system->stoppedClocksUsed;
-        int32_t r = result.found ? (approximate ? 1 : 0) : (under || result.incomplete) ? 2 : result.inexact ? 1 : 3;
+        int32_t r = result.found ? (approximate || result.inexact ? 1 : 0) : (under || result.incomplete) ? 2 : result.inexact ? 1 : 3;
         if (isUniversal(type)) {
             r = 3 - r;
         }
@@ -476,6 +477,7 @@ ModelChecker::CheckResult ModelChecker::checkReachability(bool supInf)
     if (SymbolicState* held = sink->getState()) {
         result.found = true;
         result.first = held->traceIndex;
+        result.inexact = checker->isUnconfirmed();
     } else {
         result.found = supInf;
         result.inexact = checker->isRefined();

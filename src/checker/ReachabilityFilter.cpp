@@ -226,6 +226,8 @@ void ReachabilityFilter::prepare()
 bool ReachabilityFilter::tryPut(Successor* initial)
 {
     stopped = false;
+    refinements = 0;
+    unconfirmed = false;
     if (list != nullptr) {
         std::unique_ptr<pipeline::Source<SymbolicStateReference*>> stored(list->enumerate());
         if (stored) {
@@ -292,7 +294,16 @@ bool ReachabilityFilter::checkTrace()
         throw;
     }
     const bool spurious = !found && !failing.empty();
+    if (spurious && refinements == refinementBound) {
+        // Refining on might never end: the search stops at this goal, which
+        // the hull reaches and no confirmed trace does.
+        unconfirmed = true;
+        reachedState = nullptr;
+        start->recycle();
+        return false;
+    }
     if (spurious) {
+        ++refinements;
         // Spurious: the hull of the reached state held valuations no real
         // run reaches. Drop it, search on from where the replay failed.
         // The dropped hulls may hold real states too: from here on a goal

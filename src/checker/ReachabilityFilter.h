@@ -97,7 +97,9 @@ public:
     /**
      * Rebuilds the trace of the reached state; when it proves spurious,
      * refines the list, clears the stop flag and empties the result sink.
-     * True when the state was spurious.
+     * True when the state was spurious and refined away; past the
+     * refinement bound a spurious state stays, unconfirmed, and the search
+     * stays stopped.
      */
     bool checkTrace();
 
@@ -117,6 +119,19 @@ public:
      * a goal missing from it may still be reachable.
      */
     bool isRefined() const noexcept { return refined; }
+    /**
+     * The search stopped at a goal whose trace proved spurious after it had
+     * refined away as many spurious goals as one search may: the goal was
+     * found in a hull only, its trace may not be real.
+     */
+    bool isUnconfirmed() const noexcept { return unconfirmed; }
+
+    /**
+     * Spurious goals one search refines away. Refining does not always
+     * progress: the states put back may rebuild the hull that was dropped,
+     * and with it the same spurious goal, for ever.
+     */
+    static constexpr uint32_t refinementBound = 64;
     PassedWaitingList* getPassedWaitingList() const noexcept { return list; }
 
 private:
@@ -155,6 +170,8 @@ private:
     bool checkTraceFlag = false;
     SymbolicState* reachedState = nullptr;
     bool refined = false;
+    uint32_t refinements = 0;
+    bool unconfirmed = false;
     TraceStore* traceStore = nullptr;
     const FilterConfiguration* configuration;
     base::Pointer<Expression> predicate;

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -32,6 +33,40 @@ namespace checkertest
         void progress() override { ++ticks; }
         void error(const char* message) override { throw std::runtime_error(message); }
         unsigned ticks = 0;
+    };
+
+    /** Past its work bound a job stops its check with this exception. */
+    struct WorkBoundReached : std::runtime_error
+    {
+        WorkBoundReached() : std::runtime_error("no answer within the work bound") {}
+    };
+
+    /** A job that ends its check once it has ticked more than its work bound. */
+    class BoundedJob : public AbstractJob
+    {
+    public:
+        BoundedJob(const PropertyBuilder::entry_t& entry, int32_t workBound) : AbstractJob(entry), workBound(workBound)
+        {}
+        void progress() override
+        {
+            if (++ticks > workBound) {
+                throw WorkBoundReached();
+            }
+        }
+        void error(const char* message) override { throw std::runtime_error(message); }
+        int32_t ticks = 0;
+
+    private:
+        int32_t workBound;
+    };
+
+    /** Sets the process-wide tick bound while it lives, so that even silent checks tick their jobs. */
+    struct Ticking
+    {
+        explicit Ticking(int32_t workBound) { AbstractJob::setTickBound(workBound + 1); }
+        ~Ticking() { AbstractJob::setTickBound(0); }
+        Ticking(const Ticking&) = delete;
+        Ticking& operator=(const Ticking&) = delete;
     };
 
     /** The letter the server prints for a final status. */
@@ -78,8 +113,9 @@ namespace checkertest
             ASSERT_TRUE(checker->getSystem());
         }
 
-        /** A job for the one query of the text. */
-        base::Pointer<TestJob> job(const std::string& query)
+        /** A job of the class, made from the one query of the text and the further arguments. */
+        template <class Job, class... Arguments>
+        base::Pointer<Job> jobOf(const std::string& query, Arguments... arguments)
         {
             base::Pointer<PropertyBuilder> builder = checker->newPropertyBuilder();
             builder->parse(query.c_str());
@@ -87,8 +123,11 @@ namespace checkertest
             if (builder->getProperties().size() != 1) {
                 throw std::runtime_error("not one query: " + query);
             }
-            return base::Pointer<TestJob>(new TestJob(builder->getProperties().front()));
+            return base::Pointer<Job>(new Job(builder->getProperties().front(), arguments...));
         }
+
+        /** A job for the one query of the text. */
+        base::Pointer<TestJob> job(const std::string& query) { return jobOf<TestJob>(query); }
 
         /** Checks the query and returns the job with its status and traces. */
         base::Pointer<TestJob> run(const std::string& query)

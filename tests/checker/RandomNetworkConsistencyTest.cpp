@@ -12,7 +12,10 @@
 // - convex hulls (3) over-approximate: they may find a goal that is not
 //   reachable (answered M or N), never miss one (so their F of E<> and T of
 //   A[] are definite), and their T of E<> must be a real goal;
-// - every run ends within a work bound; a run past it is a failure.
+// - every run ends within a work bound (for bit-state hashing, the size of
+//   its table); a run past it is a failure, except for a sup or inf of a
+//   clock, which leaves that clock unextrapolated: its zone graph may be
+//   infinite.
 //
 // The fixed seeds run in the test command. KORVAL_RANDOM_SEEDS=N checks N
 // seeds instead (from KORVAL_RANDOM_FIRST_SEED, default 1): a longer run
@@ -42,6 +45,20 @@ namespace
 {
     /** States a single run may explore before it counts as not ending. */
     constexpr int32_t workBound = 100000;
+    /**
+     * The bound of a sup or inf of a clock, whose zone graph may be infinite
+     * (see unboundedClockSearch): smaller, as the ever more zones of one
+     * discrete state make each inclusion test dearer than the last.
+     */
+    constexpr int32_t clockSearchBound = 2000;
+    /** Log2 of the bit-state table in bits. */
+    constexpr int32_t hashSize = 20;
+    /**
+     * The bound of bit-state hashing: it tells states apart by their hash
+     * alone, never by inclusion, so it may explore far more states than an
+     * exact search; but each state it explores sets a bit that was clear.
+     */
+    constexpr int32_t bitStateBound = (1 << hashSize) + 1;
     /**
      * Wall-clock time a single run may take: the bound for the parts of a
      * check that explore no states of the search (a trace check, say).
@@ -496,33 +513,6 @@ namespace
         }
     };
 
-    /** Past the work bound the job stops its check with this exception. */
-    struct WorkBoundReached : std::runtime_error
-    {
-        WorkBoundReached() : std::runtime_error("no answer within the work bound") {}
-    };
-
-    class BoundedJob : public AbstractJob
-    {
-    public:
-        explicit BoundedJob(const PropertyBuilder::entry_t& entry) : AbstractJob(entry) {}
-        void progress() override
-        {
-            if (++ticks > workBound) {
-                throw WorkBoundReached();
-            }
-        }
-        void error(const char* message) override { throw std::runtime_error(message); }
-        int32_t ticks = 0;
-    };
-
-    /** Sets the process-wide tick bound so that even silent checks tick their jobs. */
-    struct Ticking
-    {
-        Ticking() { AbstractJob::setTickBound(workBound + 1); }
-        ~Ticking() { AbstractJob::setTickBound(0); }
-    };
-
     /** What one run answered: the verdict letter and the result text, or why it gave none. */
     struct Outcome
     {
@@ -531,6 +521,19 @@ namespace
         std::string text;
         std::string failure;
     };
+
+    /**
+     * A sup or inf of a clock: the clock is then never extrapolated, so
+     * the zone graph is infinite when the clock can grow without bound on
+     * a cycle that never resets it (its values in every zone differ), and
+     * such a search runs into the work bound under every setting.
+     */
+    bool unboundedClockSearch(const std::string& query)
+    {
+        const bool supInf = query.compare(0, 3, "sup") == 0 || query.compare(0, 3, "inf") == 0;
+        const size_t observed = query.rfind(": ");
+        return supInf && observed != std::string::npos && query.compare(observed + 2, 1, "g") == 0;
+    }
 
     /** What an answer to E<> or A[] says about the goal (the E<> formula, or the negated A[] formula). */
     enum class Claim
@@ -611,7 +614,7 @@ namespace
             options.reduction = s.reduction;
             options.extrapolation = s.extrapolation;
             options.traceKind = s.traceKind;
-            options.hashSize = 20;
+            options.hashSize = hashSize;
             checker = new ModelChecker(model.get(), &options);
             for (size_t q = 0; q < queries.size(); ++q) {
                 Outcome& outcome = outcomes[q];
@@ -627,7 +630,13 @@ namespace
                         model->clearErrors();
                         continue;
                     }
-                    base::Pointer<BoundedJob> job(new BoundedJob(builder->getProperties().front()));
+                    int32_t bound = workBound;
+                    if (unboundedClockSearch(queries[q])) {
+                        bound = clockSearchBound;
+                    } else if (s.representation == 2) {
+                        bound = bitStateBound;
+                    }
+                    base::Pointer<BoundedJob> job(new BoundedJob(builder->getProperties().front(), bound));
                     watchdog.start("seed " + std::to_string(seed) + ", " + queries[q] + " under " + s.text() +
                                    ", model:\n" + listing);
                     checker->check(job.get());
@@ -716,7 +725,9 @@ namespace
                                       " where it should refuse");
                     }
                 } else if (!o.failure.empty()) {
-                    report(o, o.failure);
+                    if (!(o.failure == WorkBoundReached().what() && unboundedClockSearch(query))) {
+                        report(o, o.failure);
+                    }
                 } else if (kind == Kind::Exact && reference == nullptr) {
                     reference = &o;
                 }
@@ -785,7 +796,7 @@ namespace
                 return 0;
             }
             checker.reset();
-            const Ticking ticking;
+            const Ticking ticking(bitStateBound);
             const std::string listing = network.listing();
             size_t runs = 0;
             std::vector<std::vector<Outcome>> outcomes(network.queries.size());

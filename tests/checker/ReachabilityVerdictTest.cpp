@@ -196,6 +196,100 @@ namespace
         }
     }
 
+    /**
+     * Two instances of A walk a cycle that counts v through its range and
+     * resets y; B moves between l0 and l2 on guards over x and y. Under
+     * convex hulls a depth-first search reaches goals whose traces are
+     * spurious, more of them than one search refines away.
+     */
+    std::string longRefinement()
+    {
+        const std::vector<LocationText> a = {{"l0", ""}, {"l1", ""}, {"l2", ""}, {"l3", ""}, {"l4", ""}};
+        return benchmodels::document("clock x, y; int[-2,1] v; typedef int[1,2] id_t;",
+                                     benchmodels::templateXml("A", "const id_t pid", "", a, "l0",
+                                                              {{"l1", "l2", "", "", "v = v < 1 ? v + 1 : -2"},
+                                                               {"l2", "l3", "", "", ""},
+                                                               {"l3", "l4", "", "", ""},
+                                                               {"l4", "l1", "", "", "y = 0"},
+                                                               {"l0", "l4", "", "", ""},
+                                                               {"l1", "l0", "", "", ""}}) +
+                                         benchmodels::templateXml("B", "", "", {{"l0", ""}, {"l2", ""}}, "l0",
+                                                                  {{"l2", "l0", "x < 3", "", ""},
+                                                                   {"l0", "l2", "y > 1", "", ""}}),
+                                     "", "A, B");
+    }
+
+    /**
+     * Like the model above, with an urgent and a committed location and a
+     * second counter. Depth-first, every state reached once v is at its
+     * lower end is a goal of inf: v; each refinement puts back a state whose
+     * successors rebuild the dropped hull one step deeper, for ever.
+     */
+    std::string endlessRefinement()
+    {
+        const std::vector<LocationText> a = {
+            {"l0", ""}, {"l1", ""}, {"l2", "", false, true}, {"l3", ""}, {"l4", "", true}};
+        return benchmodels::document("clock x, y; int[-2,1] v, w; typedef int[1,2] id_t;",
+                                     benchmodels::templateXml("A", "const id_t pid", "", a, "l0",
+                                                              {{"l0", "l1", "y <= 2", "", ""},
+                                                               {"l1", "l2", "y > 2", "", "x = 0, v = v < 1 ? v + 1 : -2"},
+                                                               {"l2", "l3", "", "", "w = w < 1 ? w + 1 : -2"},
+                                                               {"l3", "l4", "", "", ""},
+                                                               {"l0", "l4", "", "", "y = 0"},
+                                                               {"l4", "l1", "", "", "y = 0"},
+                                                               {"l1", "l1", "y == 5", "", ""},
+                                                               {"l0", "l4", "y >= 1", "", ""},
+                                                               {"l1", "l0", "w < 1", "", "x = 0"}}) +
+                                         benchmodels::templateXml("B", "", "", {{"l0", "x < 2"}, {"l2", ""}}, "l0",
+                                                                  {{"l2", "l0", "y >= 2", "", ""},
+                                                                   {"l0", "l2", "y > 1", "", "v = -1"}}),
+                                     "", "A, B");
+    }
+
+    TEST_F(ReachabilityVerdictTest, ConvexHullRefinementEnds)
+    {
+        struct Case
+        {
+            std::string (*model)();
+            const char* query;
+            char exact;      // representation 0
+            char hull[3];    // representation 3 with trace kind 1, search orders 0, 1 and 2
+            bool givesUp;    // depth-first, the search stops refining at an unconfirmed goal
+        };
+        const Case cases[] = {
+            {longRefinement, "E<> v == -2 && B.l2 && x - y > 2", 'T', {'T', 'M', 'T'}, true},
+            {longRefinement, "A[] not (v == -2 && B.l2 && x - y > 2)", 'F', {'F', 'N', 'F'}, true},
+            {longRefinement, "inf: v", 'T', {'M', 'M', 'M'}, true},
+            {longRefinement, "E<> B.l2 && x < 1", 'F', {'F', 'F', 'F'}, false},
+            {endlessRefinement, "inf: v", 'T', {'M', 'M', 'M'}, true},
+            {endlessRefinement, "E<> B.l2 && v == 1", 'T', {'T', 'M', 'M'}, false},
+        };
+        // Far above what these checks explore; a search that refines for
+        // ever passes it and ends with WorkBoundReached instead of hanging.
+        constexpr int32_t workBound = 5000;
+        const Ticking ticking(workBound);
+        for (const Case& c : cases) {
+            for (int32_t representation : {0, 3}) {
+                for (int32_t order = 0; order <= 2; ++order) {
+                    options = VerifierOptions();
+                    options.representation = representation;
+                    options.searchOrder = order;
+                    options.traceKind = 1;
+                    load(c.model());
+                    base::Pointer<BoundedJob> job = jobOf<BoundedJob>(c.query, workBound);
+                    checker->check(job.get());
+                    const char expected = representation == 3 ? c.hull[order] : c.exact;
+                    EXPECT_EQ(expected, letter(job->getStatus()))
+                        << c.query << " representation " << representation << " order " << order;
+                    // No trace is kept of a goal the search gave up on.
+                    if (representation == 3 && order == 1 && c.givesUp) {
+                        EXPECT_FALSE(job->getTrace()) << c.query << " order " << order;
+                    }
+                }
+            }
+        }
+    }
+
     TEST_F(ReachabilityVerdictTest, WithoutTraceKindNoTraceIsKept)
     {
         load(guardedStep());
