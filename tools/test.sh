@@ -1,6 +1,7 @@
 #!/bin/sh
 # Builds and runs every unit test and protocol transcript twice: in the Debug
-# build with AddressSanitizer and UndefinedBehaviorSanitizer (build-test/) and
+# build with AddressSanitizer and UndefinedBehaviorSanitizer (build-test/,
+# compiled with clang where it is installed) and
 # in the optimised Release build that users run (build-release/, benchmarks
 # built too; the sanitizer build leaves them out). A failure in either
 # configuration fails the script. KORVAL_JOBS sets the number of parallel jobs
