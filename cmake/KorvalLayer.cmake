@@ -17,6 +17,10 @@ function(korval_layer name)
     add_library(korval_${name} STATIC ${sources})
     target_include_directories(korval_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(korval_${name} PUBLIC ${deps} ${ARG_LIBS})
+    # The standard headers nearly every source file includes, parsed once per
+    # layer instead of once per file.
+    target_precompile_headers(korval_${name} PRIVATE <vector> <string> <memory> <cstdint> <algorithm>
+                              <functional> <map> <set> <sstream> <stdexcept>)
   else()
     add_library(korval_${name} INTERFACE)
     target_include_directories(korval_${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
