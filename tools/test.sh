@@ -1,6 +1,7 @@
 #!/bin/sh
 # Builds and runs every unit test and protocol transcript twice: in the Debug
-# build with AddressSanitizer and UndefinedBehaviorSanitizer (build-test/) and
+# build with AddressSanitizer and UndefinedBehaviorSanitizer (build-test/,
+# compiled with clang where it is installed) and
 # in the optimised Release build that users run (build-release/, benchmarks
 # built too; the sanitizer build leaves them out). A failure in either
 # configuration fails the script. KORVAL_JOBS sets the number of parallel jobs
@@ -14,8 +15,18 @@ set -e
 cd "$(dirname "$0")/.."
 jobs=${KORVAL_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
+# The sanitizer build uses clang where it is installed (the install step puts
+# it there): it compiles that build in half the time, and the Release build
+# stays with the default compiler, the one users build with, so both
+# compilers check the code.
+compiler=""
+if command -v clang++ > /dev/null 2>&1; then
+  compiler="-DCMAKE_CXX_COMPILER=clang++"
+fi
+
 echo "== Debug build with AddressSanitizer and UndefinedBehaviorSanitizer (build-test/)"
-cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DKORVAL_SANITIZE=ON -DKORVAL_BENCH=OFF
+# shellcheck disable=SC2086
+cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DKORVAL_SANITIZE=ON -DKORVAL_BENCH=OFF $compiler
 cmake --build build-test -j "$jobs"
 
 cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DKORVAL_TESTS=ON -DKORVAL_BENCH=ON

@@ -236,6 +236,16 @@ private:
     void recordPiece(int32_t start, const std::set<uint32_t>& reads, const std::set<uint32_t>& writes,
                      const ZALT::expression_t& expr);
     Symbol* emitBinary(const ZALT::expression_t& expr);
+    /** Whether the expression is a clock constraint (a guard that is not an integer condition). */
+    static bool isClockGuard(const ZALT::expression_t& expr);
+    Symbol* emitIdentifier(const ZALT::expression_t& expr);
+    Symbol* emitField(const ZALT::expression_t& expr);
+    Symbol* emitElement(const ZALT::expression_t& expr);
+    Symbol* emitEquality(const ZALT::expression_t& expr);
+    /** NOT, UNARY_MINUS and SYNC. */
+    void emitUnary(const ZALT::expression_t& expr);
+    /** AND and OR, with their short-circuit jump. */
+    void emitLogical(const ZALT::expression_t& expr);
     Symbol* emitConditional(const ZALT::expression_t& expr);
     void emitQuantifier(const ZALT::expression_t& expr);
     void emitRealOperand(const ZALT::expression_t& x, const ZALT::expression_t& y);

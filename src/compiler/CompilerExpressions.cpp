@@ -65,68 +65,34 @@ void Compiler::emitValue(const expression_t& expr)
     }
 }
 
+// Expressions nest as deep as the reader allows, and each level costs an
+// emitExpression frame and the frame of the case it dispatches to. The
+// dispatcher therefore holds no locals of its own and every case with any
+// works in a function of its own, so that a frame stays small in every build
+// (an unoptimised build gives every temporary of a function its own slot).
 Symbol* Compiler::emitExpression(const expression_t& expr)
 {
     if (expr.empty()) {
         throw CompileError("$Cannot_build_expression", 0, std::numeric_limits<int32_t>::max());
     }
-    const kind_t kind = expr.getKind();
-    const position_t& pos = expr.getPosition();
-
-    if (kind != AND && kind != OR && kind != FORALL && kind != EXISTS && kind != SUM) {
-        const type_t type = expr.getType();
-        if (type.isGuard() && !type.isIntegral()) {
-            emitClockConstraint(expr);
-            return nullptr;
-        }
+    if (isClockGuard(expr)) {
+        emitClockConstraint(expr);
+        return nullptr;
     }
 
-    switch (kind) {
+    switch (expr.getKind()) {
     case CONSTANT:
-        program->emit(pos, op_t::push, expr.getValue());
+        program->emit(expr.getPosition(), op_t::push, expr.getValue());
         return nullptr;
 
-    case IDENTIFIER: {
-        Symbol* symbol = currentScope->resolve(expr.getSymbol());
-        if (symbol == nullptr) {
-            cannotBuild(expr);
-        }
-        program->emit(pos, op_t::push, symbol->getOffset());
-        if (symbol->isReference) {
-            program->emit(pos, op_t::load);
-            return symbol->firstChild.get();
-        }
-        return symbol;
-    }
+    case IDENTIFIER:
+        return emitIdentifier(expr);
 
-    case DOT: {
-        Symbol* record = emitReference(expr[0]);
-        Symbol* field = record->getChild(static_cast<uint32_t>(expr.getIndex()));
-        if (field == nullptr) {
-            cannotBuild(expr);
-        }
-        program->emit(pos, op_t::push, field->offset);
-        program->emit(pos, op_t::plus);
-        if (field->isReference) {
-            program->emit(pos, op_t::load);
-            return field->firstChild.get();
-        }
-        return field;
-    }
+    case DOT:
+        return emitField(expr);
 
-    case ARRAY: {
-        Symbol* array = emitReference(expr[0]);
-        Symbol* element = array->firstChild.get();
-        if (element == nullptr) {
-            cannotBuild(expr);
-        }
-        emitValue(expr[1]);
-        program->emit(pos, op_t::push, wrappedNegation(array->arrayLower));
-        program->emit(pos, op_t::plus);
-        const int64_t count = int64_t(array->arrayUpper) - int64_t(array->arrayLower) + 1;
-        program->emit(pos, op_t::array, static_cast<int32_t>(count < 0 ? 0 : count), element->size);
-        return element;
-    }
+    case ARRAY:
+        return emitElement(expr);
 
     case PLUS: case MINUS: case MULT: case DIV:
         if (!expr[0].getType().isIntegral() || !expr[1].getType().isIntegral()) {
@@ -139,78 +105,23 @@ Symbol* Compiler::emitExpression(const expression_t& expr)
     case LT: case LE: case GE: case GT:
         return emitBinary(expr);
 
-    case EQ: case NEQ: {
-        const type_t left = expr[0].getType();
-        if (left.isIntegral() || left.is(SCALAR)) {
-            return emitBinary(expr);
-        }
-        Symbol* record = emitReference(expr[0]);
-        emitReference(expr[1]);
-        program->emit(pos, op_t::compareN, record->size);
-        if (kind == NEQ) {
-            program->emit(pos, op_t::not_);
-        }
-        return nullptr;
-    }
+    case EQ: case NEQ:
+        return emitEquality(expr);
 
-    case NOT:
-        emitValue(expr[0]);
-        program->emit(pos, op_t::not_);
+    case NOT: case UNARY_MINUS: case SYNC:
+        emitUnary(expr);
         return nullptr;
 
-    case UNARY_MINUS:
-        if (expr[0].getType().isIntegral()) {
-            emitValue(expr[0]);
-            program->emit(pos, op_t::uminus);
-        } else {
-            system->integerOnly = false;
-            if (expr[0].getKind() != DOUBLE && !expr[0].getType().is(CLOCK)
-                && !expr[0].getType().is(REAL_EXPRESSION)) {
-                cannotBuild(expr[0]);
-            }
-            emitRealOperand(expr[0], expression_t());
-            program->emit(pos, op_t::opDoubleNeg);
-        }
+    case AND: case OR:
+        emitLogical(expr);
         return nullptr;
-
-    case SYNC:
-        emitValue(expr[0]);
-        if (expr.getSync() == 0) {
-            program->emit(pos, op_t::uminus);
-        }
-        return nullptr;
-
-    case AND: {
-        emitValue(expr[0]);
-        program->emit(pos, op_t::copy);
-        const int32_t jump = program->newLabel();
-        program->emit(pos, op_t::jmpz, 0);
-        emitValue(expr[1]);
-        program->emit(pos, op_t::and_);
-        program->patch(jump + 1, program->newLabel());
-        return nullptr;
-    }
-
-    case OR: {
-        emitValue(expr[0]);
-        program->emit(pos, op_t::not_);
-        program->emit(pos, op_t::copy);
-        const int32_t jump = program->newLabel();
-        program->emit(pos, op_t::jmpz, 0);
-        emitValue(expr[1]);
-        program->emit(pos, op_t::not_);
-        program->emit(pos, op_t::and_);
-        program->patch(jump + 1, program->newLabel());
-        program->emit(pos, op_t::not_);
-        return nullptr;
-    }
 
     case INLINEIF:
         return emitConditional(expr);
 
     case COMMA:
         emitExpression(expr[0]);
-        program->emit(pos, op_t::pop);
+        program->emit(expr.getPosition(), op_t::pop);
         return emitExpression(expr[1]);
 
     case FORALL: case EXISTS: case SUM:
@@ -243,44 +154,181 @@ Symbol* Compiler::emitExpression(const expression_t& expr)
     }
 }
 
-Symbol* Compiler::emitBinary(const expression_t& expr)
+bool Compiler::isClockGuard(const expression_t& expr)
+{
+    const kind_t kind = expr.getKind();
+    if (kind == AND || kind == OR || kind == FORALL || kind == EXISTS || kind == SUM) {
+        return false;
+    }
+    const type_t type = expr.getType();
+    return type.isGuard() && !type.isIntegral();
+}
+
+Symbol* Compiler::emitIdentifier(const expression_t& expr)
+{
+    Symbol* symbol = currentScope->resolve(expr.getSymbol());
+    if (symbol == nullptr) {
+        cannotBuild(expr);
+    }
+    const position_t& pos = expr.getPosition();
+    program->emit(pos, op_t::push, symbol->getOffset());
+    if (symbol->isReference) {
+        program->emit(pos, op_t::load);
+        return symbol->firstChild.get();
+    }
+    return symbol;
+}
+
+Symbol* Compiler::emitField(const expression_t& expr)
+{
+    Symbol* record = emitReference(expr[0]);
+    Symbol* field = record->getChild(static_cast<uint32_t>(expr.getIndex()));
+    if (field == nullptr) {
+        cannotBuild(expr);
+    }
+    const position_t& pos = expr.getPosition();
+    program->emit(pos, op_t::push, field->offset);
+    program->emit(pos, op_t::plus);
+    if (field->isReference) {
+        program->emit(pos, op_t::load);
+        return field->firstChild.get();
+    }
+    return field;
+}
+
+Symbol* Compiler::emitElement(const expression_t& expr)
+{
+    Symbol* array = emitReference(expr[0]);
+    Symbol* element = array->firstChild.get();
+    if (element == nullptr) {
+        cannotBuild(expr);
+    }
+    emitValue(expr[1]);
+    const position_t& pos = expr.getPosition();
+    program->emit(pos, op_t::push, wrappedNegation(array->arrayLower));
+    program->emit(pos, op_t::plus);
+    const int64_t count = int64_t(array->arrayUpper) - int64_t(array->arrayLower) + 1;
+    program->emit(pos, op_t::array, static_cast<int32_t>(count < 0 ? 0 : count), element->size);
+    return element;
+}
+
+Symbol* Compiler::emitEquality(const expression_t& expr)
+{
+    const type_t left = expr[0].getType();
+    if (left.isIntegral() || left.is(SCALAR)) {
+        return emitBinary(expr);
+    }
+    const position_t& pos = expr.getPosition();
+    Symbol* record = emitReference(expr[0]);
+    emitReference(expr[1]);
+    program->emit(pos, op_t::compareN, record->size);
+    if (expr.getKind() == NEQ) {
+        program->emit(pos, op_t::not_);
+    }
+    return nullptr;
+}
+
+void Compiler::emitUnary(const expression_t& expr)
 {
     const position_t& pos = expr.getPosition();
+    switch (expr.getKind()) {
+    case NOT:
+        emitValue(expr[0]);
+        program->emit(pos, op_t::not_);
+        return;
+    case SYNC:
+        emitValue(expr[0]);
+        if (expr.getSync() == 0) {
+            program->emit(pos, op_t::uminus);
+        }
+        return;
+    default: // UNARY_MINUS
+        if (expr[0].getType().isIntegral()) {
+            emitValue(expr[0]);
+            program->emit(pos, op_t::uminus);
+            return;
+        }
+        system->integerOnly = false;
+        if (expr[0].getKind() != DOUBLE && !expr[0].getType().is(CLOCK) && !expr[0].getType().is(REAL_EXPRESSION)) {
+            cannotBuild(expr[0]);
+        }
+        emitRealOperand(expr[0], expression_t());
+        program->emit(pos, op_t::opDoubleNeg);
+        return;
+    }
+}
+
+void Compiler::emitLogical(const expression_t& expr)
+{
+    // a || b is !(!a && !b): both share the short-circuit jump.
+    const position_t& pos = expr.getPosition();
+    const bool isOr = expr.getKind() == OR;
+    emitValue(expr[0]);
+    if (isOr) {
+        program->emit(pos, op_t::not_);
+    }
+    program->emit(pos, op_t::copy);
+    const int32_t jump = program->newLabel();
+    program->emit(pos, op_t::jmpz, 0);
+    emitValue(expr[1]);
+    if (isOr) {
+        program->emit(pos, op_t::not_);
+    }
+    program->emit(pos, op_t::and_);
+    program->patch(jump + 1, program->newLabel());
+    if (isOr) {
+        program->emit(pos, op_t::not_);
+    }
+}
+
+namespace
+{
+    /** The instructions of an integer binary operator: one, or two when the second is not none. */
+    struct BinaryCode
+    {
+        op_t first;
+        op_t second;
+        bool two;
+    };
+
+    bool binaryCode(kind_t kind, BinaryCode& code)
+    {
+        code.two = false;
+        switch (kind) {
+        case PLUS: code.first = op_t::plus; return true;
+        case MINUS: code = {op_t::uminus, op_t::plus, true}; return true;
+        case MULT: code.first = op_t::mult; return true;
+        case DIV: code.first = op_t::div; return true;
+        case MOD: code.first = op_t::mod; return true;
+        case BIT_AND: code.first = op_t::band; return true;
+        case BIT_OR: code.first = op_t::bor; return true;
+        case XOR: code.first = op_t::bxor; return true;
+        case LSHIFT: code.first = op_t::blsh; return true;
+        case RSHIFT: code.first = op_t::brsh; return true;
+        case MIN: code.first = op_t::min; return true;
+        case MAX: code.first = op_t::max; return true;
+        case LT: code.first = op_t::lt; return true;
+        case LE: code.first = op_t::le; return true;
+        case GE: code = {op_t::lt, op_t::not_, true}; return true;
+        case GT: code = {op_t::le, op_t::not_, true}; return true;
+        case EQ: code.first = op_t::eq; return true;
+        case NEQ: code = {op_t::eq, op_t::not_, true}; return true;
+        default: return false;
+        }
+    }
+}
+
+Symbol* Compiler::emitBinary(const expression_t& expr)
+{
     emitValue(expr[0]);
     emitValue(expr[1]);
-    switch (expr.getKind()) {
-    case PLUS: program->emit(pos, op_t::plus); break;
-    case MINUS:
-        program->emit(pos, op_t::uminus);
-        program->emit(pos, op_t::plus);
-        break;
-    case MULT: program->emit(pos, op_t::mult); break;
-    case DIV: program->emit(pos, op_t::div); break;
-    case MOD: program->emit(pos, op_t::mod); break;
-    case BIT_AND: program->emit(pos, op_t::band); break;
-    case BIT_OR: program->emit(pos, op_t::bor); break;
-    case XOR: program->emit(pos, op_t::bxor); break;
-    case LSHIFT: program->emit(pos, op_t::blsh); break;
-    case RSHIFT: program->emit(pos, op_t::brsh); break;
-    case MIN: program->emit(pos, op_t::min); break;
-    case MAX: program->emit(pos, op_t::max); break;
-    case LT: program->emit(pos, op_t::lt); break;
-    case LE: program->emit(pos, op_t::le); break;
-    case GE:
-        program->emit(pos, op_t::lt);
-        program->emit(pos, op_t::not_);
-        break;
-    case GT:
-        program->emit(pos, op_t::le);
-        program->emit(pos, op_t::not_);
-        break;
-    case EQ: program->emit(pos, op_t::eq); break;
-    case NEQ:
-        program->emit(pos, op_t::eq);
-        program->emit(pos, op_t::not_);
-        break;
-    default:
+    BinaryCode code;
+    if (!binaryCode(expr.getKind(), code)) {
         cannotBuild(expr);
+    }
+    program->emit(expr.getPosition(), code.first);
+    if (code.two) {
+        program->emit(expr.getPosition(), code.second);
     }
     return nullptr;
 }

@@ -20,6 +20,8 @@
 // The fixed seeds run in the test command. KORVAL_RANDOM_SEEDS=N checks N
 // seeds instead (from KORVAL_RANDOM_FIRST_SEED, default 1): a longer run
 // that reports every discrepancy with its seed, model, query and settings.
+// The seeds are shared out over three tests (slices), which run side by side
+// under ctest.
 
 #include "CheckerFixture.h"
 
@@ -828,18 +830,30 @@ namespace
         return value != nullptr && *value != '\0' ? std::strtoull(value, nullptr, 10) : otherwise;
     }
 
-    TEST_F(RandomNetworkConsistencyTest, AllSettingsAgreeOnRandomNetworks)
+    // The seeds are dealt to a few slices, each a test of its own, so that the
+    // test command runs them side by side.
+    constexpr int sliceCount = 3;
+
+    class RandomNetworkSlice : public RandomNetworkConsistencyTest, public ::testing::WithParamInterface<int>
+    {
+    };
+
+    TEST_P(RandomNetworkSlice, AllSettingsAgreeOnRandomNetworks)
     {
         const uint64_t count = environmentNumber("KORVAL_RANDOM_SEEDS", 0);
         const uint64_t first = environmentNumber("KORVAL_RANDOM_FIRST_SEED", 1);
-        std::vector<uint64_t> seeds;
+        std::vector<uint64_t> all;
         if (count == 0) {
             // A few networks keep the test command fast.
-            seeds = {1, 2, 4};
+            all = {1, 2, 4};
         } else {
             for (uint64_t seed = first; seed < first + count; ++seed) {
-                seeds.push_back(seed);
+                all.push_back(seed);
             }
+        }
+        std::vector<uint64_t> seeds;
+        for (size_t i = static_cast<size_t>(GetParam()); i < all.size(); i += sliceCount) {
+            seeds.push_back(all[i]);
         }
         size_t runs = 0;
         for (uint64_t seed : seeds) {
@@ -851,4 +865,6 @@ namespace
         RecordProperty("runs", static_cast<int>(runs));
         std::cout << seeds.size() << " networks, " << runs << " runs\n";
     }
+
+    INSTANTIATE_TEST_SUITE_P(Slices, RandomNetworkSlice, ::testing::Range(0, sliceCount));
 }

@@ -34,7 +34,7 @@ namespace
     }
 
     /** B is reached at time 1. */
-    std::string reachesB()
+    std::string simulationReachesB()
     {
         return oneProcess("clock x;", {{"A", "x <= 1"}, {"B", ""}}, {{"A", "B", "x >= 1", "", ""}});
     }
@@ -160,17 +160,17 @@ namespace
             size_t kept;
         };
         const Case cases[] = {
-            {reachesB(), "simulate 10 [<=10] { x } : 3 : P.B", 'T',
+            {simulationReachesB(), "simulate 10 [<=10] { x } : 3 : P.B", 'T',
              "Tried 3 runs in total and found 3 accepting runs.", 3, 3},
             {missesB(), "simulate 10 [<=10] { x } : 3 : P.B", 'F',
              "Tried 10 runs in total and found 0 accepting runs.", 10, 0},
             // Without a target every run is tried.
-            {reachesB(), "simulate 4 [<=10] { x } : P.B", 'T', "Tried 4 runs in total and found 4 accepting runs.", 4,
+            {simulationReachesB(), "simulate 4 [<=10] { x } : P.B", 'T', "Tried 4 runs in total and found 4 accepting runs.", 4,
              4},
             // B is reached at time 1: outside a bound of 0 steps; A holds from the start.
-            {reachesB(), "simulate 2 [#<=0] { x } : P.B", 'F', "Tried 2 runs in total and found 0 accepting runs.", 2,
+            {simulationReachesB(), "simulate 2 [#<=0] { x } : P.B", 'F', "Tried 2 runs in total and found 0 accepting runs.", 2,
              0},
-            {reachesB(), "simulate 2 [#<=0] { x } : P.A", 'T', "Tried 2 runs in total and found 2 accepting runs.", 2,
+            {simulationReachesB(), "simulate 2 [#<=0] { x } : P.A", 'T', "Tried 2 runs in total and found 2 accepting runs.", 2,
              2},
         };
         for (const Case& c : cases) {
@@ -187,7 +187,7 @@ namespace
 
     TEST_F(SimulationCheckTest, RunSlotsGrowWithTheRunsMade)
     {
-        load(reachesB());
+        load(simulationReachesB());
         base::Pointer<TestJob> j = run("simulate 100000000 [<= 1] { x } : 1 : true");
         EXPECT_EQ('T', letter(j->getStatus()));
         EXPECT_EQ("Tried 1 runs in total and found 1 accepting runs.", checker->getResultText());
@@ -261,7 +261,7 @@ namespace
     {
         for (bool progress : {false, true}) {
             options.progress = progress;
-            load(reachesB());
+            load(simulationReachesB());
             for (const char* query : {"E[<=10; 3](max: x)", "simulate 3 [<=10] { x }"}) {
                 base::Pointer<TestJob> j = run(query);
                 EXPECT_EQ('T', letter(j->getStatus())) << query;

@@ -24,7 +24,6 @@ using dbm::relcode_t;
 namespace {
 
 using Zones = std::vector<Zone>;
-constexpr double inf = std::numeric_limits<double>::infinity();
 
 /** Clocks named after their index: c1, c2, ... */
 class Numbered : public dbm::ClockAccessor

@@ -26,7 +26,7 @@ using namespace dbm::packed;
 
 namespace {
 
-constexpr uint32_t seed = 0x70616b64;
+constexpr uint32_t packedSeed = 0x70616b64;
 
 int16_t half(const Packed& packed, size_t k)
 {
@@ -290,7 +290,7 @@ TEST(PackedZoneTest, EncodersLeaveTheReservedWordsToTheCaller)
         }
         static void release(uint32_t*, uint32_t, void*) { ADD_FAILURE() << "an encoder released memory"; }
     };
-    ZoneMaker maker(seed);
+    ZoneMaker maker(packedSeed);
     for (int trial = 0; trial < 200; ++trial) {
         const uint32_t dim = maker.dimension();
         const Zone zone = maker.zone(dim);
@@ -331,7 +331,7 @@ TEST(PackedZoneTest, FailedAllocationThrowsBadAlloc)
 TEST(PackedZoneTest, PacksIntoTheWordAllocator)
 {
     base::DataAllocator allocator;
-    ZoneMaker maker(seed + 1);
+    ZoneMaker maker(packedSeed + 1);
     struct Stored
     {
         Zone zone;
@@ -357,7 +357,7 @@ TEST(PackedZoneTest, PacksIntoTheWordAllocator)
 
 TEST(PackedZoneTest, MarkedConstraintsAloneGiveBackTheZoneAndNoneIsRedundant)
 {
-    ZoneMaker maker(seed + 2);
+    ZoneMaker maker(packedSeed + 2);
     for (int trial = 0; trial < 1500; ++trial) {
         SCOPED_TRACE(trial);
         const uint32_t dim = maker.dimension();
@@ -399,7 +399,7 @@ TEST(PackedZoneTest, MarkedConstraintsAloneGiveBackTheZoneAndNoneIsRedundant)
 
 TEST(PackedZoneTest, RoundTripThroughEveryForm)
 {
-    ZoneMaker maker(seed + 3);
+    ZoneMaker maker(packedSeed + 3);
     std::vector<int> encodings(8, 0);
     for (int trial = 0; trial < 3000; ++trial) {
         SCOPED_TRACE(trial);

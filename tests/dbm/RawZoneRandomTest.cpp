@@ -18,7 +18,7 @@ using namespace testzone;
 
 namespace {
 
-constexpr uint32_t seed = 0x6b6f7276;
+constexpr uint32_t rawSeed = 0x6b6f7276;
 constexpr int trials = 3000;
 
 class Random
@@ -144,7 +144,7 @@ Zone withRawConstraints(Zone zone, const std::vector<constraint_t>& constraints)
 
 TEST(RawZoneRandomTest, FullClosureAgreesWithReference)
 {
-    Random random(seed);
+    Random random(rawSeed);
     for (int trial = 0; trial < trials; ++trial) {
         SCOPED_TRACE(trial);
         const uint32_t dim = random.dimension() % 12 + 1;
@@ -176,7 +176,7 @@ TEST(RawZoneRandomTest, FullClosureAgreesWithReference)
 
 TEST(RawZoneRandomTest, IncrementalClosuresAgreeWithFullClosure)
 {
-    Random random(seed + 1);
+    Random random(rawSeed + 1);
     int emptyResults = 0;
     for (int trial = 0; trial < trials; ++trial) {
         SCOPED_TRACE(trial);
@@ -266,7 +266,7 @@ TEST(RawZoneRandomTest, IncrementalClosuresAgreeWithFullClosure)
 
 TEST(RawZoneRandomTest, OperationsKeepZonesClosed)
 {
-    Random random(seed + 2);
+    Random random(rawSeed + 2);
     for (int trial = 0; trial < trials; ++trial) {
         SCOPED_TRACE(trial);
         const uint32_t dim = random.dimension() % 14 + 2;

@@ -34,10 +34,9 @@ using dbm::zone_t;
 
 namespace {
 
-constexpr uint32_t seed = 0x73746f70;
+constexpr uint32_t pointSeed = 0x73746f70;
 constexpr int32_t maxConstant = 2;
 constexpr int32_t box = maxConstant + 1; // valuations range over [0, box]
-constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr uint32_t maxDim = 4;
 
 /** A closed non-empty zone with small constants: random constraints, each kept when the zone stays non-empty. */
@@ -179,7 +178,7 @@ protected:
 
 TEST_P(StoppedClockPointTest, PastHoldsEveryValuationThatReachesTheZone)
 {
-    testfed::RandomFederations random(seed + GetParam());
+    testfed::RandomFederations random(pointSeed + GetParam());
     const uint32_t dim = this->dim();
     for (int trial = 0; trial < trials(); ++trial) {
         SCOPED_TRACE(trial);
@@ -221,7 +220,7 @@ TEST_P(StoppedClockPointTest, PastHoldsEveryValuationThatReachesTheZone)
 
 TEST_P(StoppedClockPointTest, EntryDelayAndWindowMeetTheDelaysThatReachTheZone)
 {
-    testfed::RandomFederations random(seed + 16 + GetParam());
+    testfed::RandomFederations random(pointSeed + 16 + GetParam());
     const uint32_t dim = this->dim();
     for (int trial = 0; trial < trials(); ++trial) {
         SCOPED_TRACE(trial);

@@ -7,6 +7,7 @@
 #include "dbm/Federation.h"
 
 #include "TestZone.h"
+#include "ZoneHandles.h"
 
 #include <gtest/gtest.h>
 
@@ -20,10 +21,7 @@ using dbm::fednode_t;
 using dbm::zone_t;
 using testzone::Zone;
 
-inline zone_t handleOf(const Zone& z)
-{
-    return zone_t::fromRaw(z.data(), z.dim);
-}
+using testzone::handleOf;
 
 /** A federation whose list holds the zones in this order (built directly, nothing removed). */
 inline fed_t fedOf(uint32_t dim, const std::vector<Zone>& zones)

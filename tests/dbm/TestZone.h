@@ -8,10 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <ostream>
 #include <vector>
 
 namespace testzone {
+
+/** No upper bound on a delay, as the zone queries report it. */
+inline constexpr double inf = std::numeric_limits<double>::infinity();
 
 using dbm::bound_t;
 using dbm::boundLE;

@@ -6,6 +6,7 @@
 #include "dbm/ZoneBlock.h"
 
 #include "TestZone.h"
+#include "ZoneHandles.h"
 
 #include <gtest/gtest.h>
 
@@ -19,19 +20,6 @@ using dbm::zoneblock_t;
 
 namespace {
 
-/** Whether the block is on the free list of its dimension (compares addresses only). */
-bool isOnFreeList(const zoneblock_t* block, uint32_t dim)
-{
-    if (dim >= blockFreeLists.size) {
-        return false;
-    }
-    for (const zoneblock_t* b = blockFreeLists.heads[dim]; b != nullptr; b = b->next) {
-        if (b == block) {
-            return true;
-        }
-    }
-    return false;
-}
 
 /** The zone x <= c of dimension 2 (distinct for every c). */
 zone_t upTo(int32_t c)

@@ -5,6 +5,7 @@
 #include "dbm/Zone.h"
 
 #include "TestZone.h"
+#include "ZoneHandles.h"
 
 #include <gtest/gtest.h>
 
@@ -18,12 +19,7 @@ using dbm::zone_t;
 
 namespace {
 
-constexpr double inf = std::numeric_limits<double>::infinity();
 
-zone_t handleOf(const Zone& z)
-{
-    return zone_t::fromRaw(z.data(), z.dim);
-}
 
 /** Clocks named x, y, z, ... */
 class Letters : public dbm::ClockAccessor

@@ -11,6 +11,7 @@
 
 #include "PackedTestZones.h"
 #include "TestZone.h"
+#include "ZoneHandles.h"
 
 #include <gtest/gtest.h>
 
@@ -27,25 +28,9 @@ using dbm::zoneblock_t;
 
 namespace {
 
-zone_t handleOf(const Zone& z)
-{
-    return zone_t::fromRaw(z.data(), z.dim);
-}
-
-/** Whether the block is on the free list of the dimension (compares addresses only). */
-bool isOnFreeList(const zoneblock_t* block, uint32_t dim)
-{
-    for (const zoneblock_t* b = dim < blockFreeLists.size ? blockFreeLists.heads[dim] : nullptr; b != nullptr;
-         b = b->next) {
-        if (b == block) {
-            return true;
-        }
-    }
-    return false;
-}
 
 /** Random zones and constraints, with the cases where the handle keeps a shared block made likely. */
-class Random : public packedtest::ZoneMaker
+class ZoneRandom : public packedtest::ZoneMaker
 {
 public:
     using ZoneMaker::ZoneMaker;
@@ -137,7 +122,7 @@ struct Args
     std::vector<uint32_t> stopped;
     Zone other{1};
 
-    Args(Random& random, const Zone& zone) : dim(zone.dim), other(zone.dim)
+    Args(ZoneRandom& random, const Zone& zone) : dim(zone.dim), other(zone.dim)
     {
         if (dim > 1) {
             x = 1 + random.below(dim - 1);
@@ -357,7 +342,7 @@ void checkShared(const Operation& op, const Zone& input, const Args& args)
 
 TEST(ZoneHandle, EveryOperationMatchesTheRawOperationPrivateAndShared)
 {
-    Random random(0x7a6f6e65);
+    ZoneRandom random(0x7a6f6e65);
     std::map<std::string, int> unchangedShared;
     for (int trial = 0; trial < 400; ++trial) {
         const uint32_t dim = dims[random.below(sizeof dims / sizeof dims[0])];
@@ -395,7 +380,7 @@ TEST(ZoneHandle, SharedBlocksCopyAlikeOnEitherSideOfTheLargeCopySize)
 {
     // 13 x 13 = 169 words take the word copy, 14 x 14 = 196 the block copy.
     static_assert(13 * 13 < DBM_LARGE_COPY_WORDS && 14 * 14 >= DBM_LARGE_COPY_WORDS, "dimensions at the threshold");
-    Random random(0x6c617267);
+    ZoneRandom random(0x6c617267);
     for (uint32_t dim : {13u, 14u}) {
         for (int trial = 0; trial < 20; ++trial) {
             const Zone input = random.zone(dim);
@@ -758,7 +743,7 @@ TEST(ZoneHandle, CopyShareDropLoopKeepsEveryHolderIntact)
         bool empty = true;
         Zone shadow{1};
     };
-    Random random(0x6c6f6f70);
+    ZoneRandom random(0x6c6f6f70);
     for (uint32_t dim : {1u, 3u, 5u, 34u}) {
         std::vector<Slot> slots(8);
         for (Slot& s : slots) {

@@ -109,7 +109,7 @@ namespace
      * P: A -> B -> L, U -> L with U unreachable, and a step on c! from A to A;
      * Q: A -> B receiving c and writing v, B -> C.
      */
-    std::string network()
+    std::string distanceNetwork()
     {
         std::string xml = "<nta><declaration>chan c; int v;</declaration>";
         xml += templateXml("P", "", "", {{"A", "", false}, {"B", "", false}, {"L", "", false}, {"U", "", false}},
@@ -123,7 +123,7 @@ namespace
     class DistanceFilterTest : public ::testing::Test
     {
     protected:
-        DistanceFilterTest() : compiled(network())
+        DistanceFilterTest() : compiled(distanceNetwork())
         {
             EXPECT_EQ(compiled.faults, std::vector<std::string>{});
             system = compiled.system.get();

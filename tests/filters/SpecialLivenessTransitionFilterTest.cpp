@@ -17,7 +17,7 @@ namespace
 {
     using benchmodels::templateXml;
 
-    std::string nameOf(const std::vector<Edge*>& edges)
+    std::string edgeNames(const std::vector<Edge*>& edges)
     {
         std::string text;
         for (Edge* edge : edges) {
@@ -203,7 +203,7 @@ namespace
             std::map<std::string, std::string> expected;
             for (const RecordSink::Record& record : records.records) {
                 EXPECT_EQ(record.state, state);
-                got[nameOf(record.edges)] = whereTaken(state, record.condition);
+                got[edgeNames(record.edges)] = whereTaken(state, record.condition);
             }
             for (const auto& [transition, upper] : k.below) {
                 expected[transition] = upper == 0 ? "anywhere" : below(state, upper);
@@ -229,9 +229,9 @@ namespace
             SymbolicState* state = source();
             EXPECT_TRUE(filter->tryPut(state));
             ASSERT_EQ(records.records.size(), 2u);
-            EXPECT_EQ(nameOf(records.records[0].edges), "S.A->B");
+            EXPECT_EQ(edgeNames(records.records[0].edges), "S.A->B");
             EXPECT_EQ(whereTaken(state, records.records[0].condition), below(state, 3));
-            EXPECT_EQ(nameOf(records.records[1].edges), "S.A->B R.A->B");
+            EXPECT_EQ(edgeNames(records.records[1].edges), "S.A->B R.A->B");
             EXPECT_EQ(whereTaken(state, records.records[1].condition), "anywhere");
             for (const RecordSink::Record& record : records.records) {
                 EXPECT_EQ(record.state, state);

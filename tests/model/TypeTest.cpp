@@ -12,7 +12,7 @@ namespace
 {
     expression_t constant(int32_t value) { return expression_t::createConstant(value); }
 
-    type_t intRange(int32_t lower, int32_t upper)
+    type_t rangeOf(int32_t lower, int32_t upper)
     {
         return type_t::createRange(type_t::create(INT), constant(lower), constant(upper));
     }
@@ -20,7 +20,7 @@ namespace
     // const T, where T names int[0,5].
     type_t constNamedRange()
     {
-        return type_t::createPrefix(type_t::createLabel(intRange(0, 5), "T"), CONSTANT);
+        return type_t::createPrefix(type_t::createLabel(rangeOf(0, 5), "T"), CONSTANT);
     }
 
     // The index type the builders make for an array of size n: 0 .. n - 1.
@@ -79,11 +79,11 @@ TEST(TypeTest, DeclarationForms)
         type_t type;
         const char* declaration;
     } cases[] = {
-        {type_t::createPrefix(intRange(0, 5), CONSTANT), "const int[0,5]"},
-        {type_t::createPrefix(intRange(-32767, 32767), CONSTANT), "const int"},
+        {type_t::createPrefix(rangeOf(0, 5), CONSTANT), "const int[0,5]"},
+        {type_t::createPrefix(rangeOf(-32767, 32767), CONSTANT), "const int"},
         {type_t::createPrefix(type_t::create(CHANNEL), URGENT), "urgent chan"},
         {type_t::createArray(type_t::create(BOOL), sizeType(n)), "bool[7]"},
-        {type_t::createTypeDef("T", intRange(0, 5)), "typedef int[0,5] T"},
+        {type_t::createTypeDef("T", rangeOf(0, 5)), "typedef int[0,5] T"},
         {type_t::createArray(type_t::createArray(type_t::create(INT), sizeType(constant(2))), sizeType(constant(3))),
          "int[2][3]"},
         {type_t::createStruct({type_t::create(INT), type_t::create(CLOCK)}, {"a", "c"}), "struct a:int c:clock"},
@@ -100,14 +100,14 @@ TEST(TypeTest, DeclarationForms)
 TEST(TypeTest, ArrayOverNamedIndexTypeDeclaresTheIndexTypeByName)
 {
     // The upper bound of a named range or a scalar set is no "n - 1".
-    const type_t namedRange = type_t::createLabel(intRange(0, 3), "R");
+    const type_t namedRange = type_t::createLabel(rangeOf(0, 3), "R");
     const type_t scalarSet =
         type_t::createLabel(type_t::createRange(type_t::create(SCALAR), constant(0), constant(2)), "S");
     EXPECT_EQ(type_t::createArray(type_t::create(INT), namedRange).toDeclarationString(), "int[R]");
     EXPECT_EQ(type_t::createArray(type_t::create(INT), scalarSet).toDeclarationString(), "int[S]");
     EXPECT_EQ(type_t::createArray(type_t::create(INT), type_t::create(SCALAR)).toDeclarationString(),
               "int[scalar]");
-    EXPECT_EQ(type_t::createArray(type_t::create(INT), intRange(1, 4)).toDeclarationString(), "int[int[1,4]]");
+    EXPECT_EQ(type_t::createArray(type_t::create(INT), rangeOf(1, 4)).toDeclarationString(), "int[int[1,4]]");
 }
 
 TEST(TypeTest, DiagnosticForms)
@@ -119,7 +119,7 @@ TEST(TypeTest, DiagnosticForms)
     } cases[] = {
         {type_t::create(INT), "(int)"},
         {type_t::createLabel(type_t::create(BOOL), "T"), "(label T:(bool))"},
-        {intRange(0, 5), "(range (int) \"0\" \"5\")"},
+        {rangeOf(0, 5), "(range (int) \"0\" \"5\")"},
         {type_t::create(DOUBLE), "type(101)"},
         {type_t::create(CHANNEL), "(channel)"},
         {type_t::create(LOCATION), "(location)"},
@@ -158,7 +158,7 @@ TEST(TypeTest, ArraysAreOnlyThemselves)
     EXPECT_TRUE(element.isConstant());
     EXPECT_EQ(constArray.getArraySize(), array[1]);
     // The range of an array of bounded integers is that of its elements.
-    const type_t boundedArray = type_t::createArray(intRange(2, 9), sizeType(constant(4)));
+    const type_t boundedArray = type_t::createArray(rangeOf(2, 9), sizeType(constant(4)));
     EXPECT_EQ(boundedArray.getRange().second.getValue(), 9);
 }
 
@@ -175,13 +175,13 @@ TEST(TypeTest, GetChildDropsReferencesAndNamesAndKeepsPrefixes)
 
     type_t unknown(UNKNOWN, position_t(), 1);
     EXPECT_EQ(unknown.getChild(0), type_t());
-    const type_t range = intRange(0, 1);
+    const type_t range = rangeOf(0, 1);
     EXPECT_EQ(range.getChild(2), range[2]);
 }
 
 TEST(TypeTest, FieldQueriesStopAtRangesButStripPrefixesDoesNot)
 {
-    const type_t range = intRange(0, 5);
+    const type_t range = rangeOf(0, 5);
     EXPECT_EQ(range.stripPrefixes().getKind(), INT);
     EXPECT_EQ(range.getFieldCount(), 3u);
 

@@ -35,7 +35,7 @@ namespace
         return first <= last ? Calls(calls.begin() + first, calls.begin() + last + 1) : Calls();
     }
 
-    std::vector<std::string> messages(const ZALT::TimedAutomataSystem& system)
+    std::vector<std::string> grammarMessages(const ZALT::TimedAutomataSystem& system)
     {
         std::vector<std::string> texts;
         for (const ZALT::error_t& error : system.getErrors()) {
@@ -111,7 +111,7 @@ namespace
         ZALT::TimedAutomataSystem system;
         ZALT::SystemBuilder builder(&system);
         EXPECT_EQ(0, parseXTA("void f() { break; }", &builder, true, S_DECLARATION, ""));
-        EXPECT_EQ((std::vector<std::string>{"$Unknown_identifier: break"}), messages(system));
+        EXPECT_EQ((std::vector<std::string>{"$Unknown_identifier: break"}), grammarMessages(system));
     }
 
     TEST(FunctionGrammarTest, StatementNestingIsBoundedByTheStack)
@@ -343,7 +343,7 @@ namespace
         ZALT::TimedAutomataSystem system;
         CountingSystemBuilder builder(&system);
         EXPECT_EQ(0, parseXTA(text, &builder, true));
-        EXPECT_EQ(std::vector<std::string>{}, messages(system));
+        EXPECT_EQ(std::vector<std::string>{}, grammarMessages(system));
         EXPECT_EQ(1, builder.doneCalls);
 
         std::vector<std::string> found;

@@ -41,7 +41,7 @@ namespace
         return found;
     }
 
-    std::vector<std::string> messages(const ZALT::TimedAutomataSystem& system)
+    std::vector<std::string> oldSyntaxMessages(const ZALT::TimedAutomataSystem& system)
     {
         std::vector<std::string> texts;
         for (const ZALT::error_t& error : system.getErrors()) {
@@ -347,7 +347,7 @@ namespace
         ZALT::TimedAutomataSystem system;
         ZALT::SystemBuilder builder(&system);
         EXPECT_EQ(0, parseXTA(text, &builder, OLD));
-        EXPECT_EQ(std::vector<std::string>{}, messages(system));
+        EXPECT_EQ(std::vector<std::string>{}, oldSyntaxMessages(system));
         const std::string idle = "LOCATION (idle, x <= 5 && x <= 4)";
         const std::string sent = "LOCATION (sent, )";
         const std::string wait = "LOCATION (wait, )";
@@ -370,7 +370,7 @@ namespace
             ZALT::TimedAutomataSystem system;
             ZALT::SystemBuilder builder(&system);
             EXPECT_EQ(0, parseXTA(text.c_str(), &builder, OLD));
-            EXPECT_EQ((std::vector<std::string>{"$Expression_is_nested_too_deeply"}), messages(system));
+            EXPECT_EQ((std::vector<std::string>{"$Expression_is_nested_too_deeply"}), oldSyntaxMessages(system));
             EXPECT_EQ(1u, system.getProcesses().size());
         }
     }
@@ -428,7 +428,7 @@ namespace
         ZALT::TimedAutomataSystem system;
         ZALT::SystemBuilder builder(&system);
         EXPECT_EQ(0, parseXMLBuffer(oldDocument, &builder, OLD));
-        EXPECT_EQ(std::vector<std::string>{}, messages(system));
+        EXPECT_EQ(std::vector<std::string>{}, oldSyntaxMessages(system));
         const std::string l0 = "LOCATION (l0, x < 5 && x <= K)";
         EXPECT_EQ((std::vector<std::string>{"T(ref int a, ref int b, const int k)", l0, "EDGE (" + l0 + " " + l0 + ")\n\tx > 1 && a < 2, c!, x = 0, b = k"}),
                   automata(system));
@@ -460,7 +460,7 @@ namespace
                 EXPECT_EQ(5, int64_t(error.start) - int64_t(error.startLine.position));
                 EXPECT_EQ(6, int64_t(error.end) - int64_t(error.startLine.position));
             } else {
-                EXPECT_EQ(std::vector<std::string>{}, messages(system));
+                EXPECT_EQ(std::vector<std::string>{}, oldSyntaxMessages(system));
                 EXPECT_EQ((std::vector<std::string>{"T()", "LOCATION (_a, )",
                                                     "EDGE (LOCATION (_a, ) LOCATION (_a, ))\n\tx > 1 && y < 2, , 1"}),
                           automata(system));

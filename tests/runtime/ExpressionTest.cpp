@@ -19,7 +19,7 @@ namespace
     {
     public:
         Store(int32_t offset, int32_t value) : offset(offset), value(value) { writes.insert(offset); }
-        void accept(ExpressionVisitor&) override {}
+        void accept(::ExpressionVisitor&) override {}
         int32_t evaluate(PublicState* state) override { return state->getVariables()[offset] = value; }
 
     private:
@@ -32,7 +32,7 @@ namespace
     {
     public:
         ClockLike() { isTrivial = false; }
-        void accept(ExpressionVisitor&) override {}
+        void accept(::ExpressionVisitor&) override {}
         Pointer<Expression> negate() override { return this; }
         int32_t evaluate(PublicState*) override { return 1; }
     };
@@ -179,7 +179,7 @@ TEST(ExpressionTest, CompositesRefuseNonTrivialOperands)
 
 namespace
 {
-    class Recorder : public ExpressionVisitor
+    class KindRecorder : public ExpressionVisitor
     {
     public:
         std::vector<std::string> calls;
@@ -193,11 +193,11 @@ namespace
 TEST(ExpressionVisitorTest, OperandsAreVisitedFirst)
 {
     Product product(constant(2), Pointer<Expression>(new NotExpression(constant(0))));
-    Recorder recorder;
+    KindRecorder recorder;
     product.accept(recorder);
     EXPECT_EQ(recorder.calls, (std::vector<std::string>{"Constant 2", "Constant 0", "Not", "Product"}));
 
-    Recorder comma;
+    KindRecorder comma;
     CommaExpression(variableAt(0, 0), Pointer<Expression>(new DoubleConstant(1.5))).accept(comma);
     CommaExpression(constant(7), new ConstantVariable(1)).accept(comma);
     EXPECT_EQ(comma.calls, (std::vector<std::string>{"Comma", "Constant 7", "Comma"}));

@@ -25,7 +25,7 @@ namespace
             isTrivial = false;
             isConvex = false;
         }
-        void accept(ExpressionVisitor&) override {}
+        void accept(::ExpressionVisitor&) override {}
         Pointer<Expression> negate() override { return this; }
         int32_t evaluate(PublicState*) override { return 1; }
     };
@@ -180,7 +180,7 @@ namespace
 
     // Records which visit ran on which node; can drop the formula's only
     // other owner in the middle of a visit, as a rewriting checker does.
-    class Recorder : public MitlVisitor
+    class MitlRecorder : public MitlVisitor
     {
     public:
         std::vector<std::string> calls;
@@ -217,7 +217,7 @@ namespace
             {new MitlTrue(), "true:0"},               {new MitlFalse(), "false:0"},
         };
         for (const auto& c : cases) {
-            Recorder recorder;
+            MitlRecorder recorder;
             c.first->accept(recorder);
             EXPECT_EQ(std::vector<std::string>{c.second}, recorder.calls);
             EXPECT_EQ(c.first.get(), recorder.seen);
@@ -225,7 +225,7 @@ namespace
 
         // The visited node survives its last outside owner letting go mid-visit.
         Pointer<MitlExpr> only(new MitlUntil(p(), new MitlNext(q()), 0, 1));
-        Recorder dropping;
+        MitlRecorder dropping;
         dropping.owner = &only;
         only->accept(dropping);
         EXPECT_EQ(std::vector<std::string>{"until:3"}, dropping.calls);

@@ -16,7 +16,7 @@ class ClockGuard : public Expression
 {
 public:
     ClockGuard(uint32_t i, uint32_t j, int32_t bound) : constraint{i, j, bound} { isTrivial = false; }
-    void accept(ExpressionVisitor&) override {}
+    void accept(::ExpressionVisitor&) override {}
     base::Pointer<Expression> negate() override { throw Bug("not needed by the tests"); }
     int32_t evaluate(PublicState* state) override { return state->tighten(&constraint, 1) ? 1 : 0; }
 
@@ -29,7 +29,7 @@ class BothGuards : public Expression
 {
 public:
     BothGuards(constraint_t first, constraint_t second) : first(first), second(second) { isTrivial = false; }
-    void accept(ExpressionVisitor&) override {}
+    void accept(::ExpressionVisitor&) override {}
     base::Pointer<Expression> negate() override { throw Bug("not needed by the tests"); }
     int32_t evaluate(PublicState* state) override
     {
@@ -50,7 +50,7 @@ class Assign : public TrivialExpression
 public:
     Assign(Variable* variable, base::Pointer<Expression> source) : variable(variable), source(std::move(source)) {}
     Assign(Variable* variable, int32_t value) : Assign(variable, new Constant(value)) {}
-    void accept(ExpressionVisitor&) override {}
+    void accept(::ExpressionVisitor&) override {}
     int32_t evaluate(PublicState* state) override
     {
         if (!variable->setValue(state, source->evaluate(state))) {
@@ -69,7 +69,7 @@ class ClockCopy : public TrivialExpression
 {
 public:
     ClockCopy(uint32_t i, uint32_t j) : i(i), j(j) {}
-    void accept(ExpressionVisitor&) override {}
+    void accept(::ExpressionVisitor&) override {}
     int32_t evaluate(PublicState* state) override
     {
         state->copyClock(i, j);

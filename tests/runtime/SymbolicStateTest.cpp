@@ -292,7 +292,7 @@ namespace
     {
     public:
         explicit CountedRate(double rate) : rate(rate) {}
-        void accept(ExpressionVisitor&) override {}
+        void accept(::ExpressionVisitor&) override {}
         int32_t evaluate(PublicState* state) override
         {
             ++evaluations;

@@ -28,7 +28,7 @@ namespace
     {
     public:
         AppendDigit(Variable* variable, int32_t digit) : variable(variable), digit(digit) {}
-        void accept(ExpressionVisitor&) override {}
+        void accept(::ExpressionVisitor&) override {}
         int32_t evaluate(PublicState* state) override
         {
             variable->setValue(state, variable->getValue(state) * 10 + digit);
@@ -44,7 +44,7 @@ namespace
     class Failing : public TrivialExpression
     {
     public:
-        void accept(ExpressionVisitor&) override {}
+        void accept(::ExpressionVisitor&) override {}
         int32_t evaluate(PublicState*) override { throw CannotEvaluateExpression("Division by zero", 1, 2); }
     };
 

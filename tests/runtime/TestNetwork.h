@@ -19,7 +19,7 @@ public:
         reads = std::move(read);
         writes = std::move(written);
     }
-    void accept(ExpressionVisitor&) override {}
+    void accept(::ExpressionVisitor&) override {}
     int32_t evaluate(PublicState*) override { return 1; }
 };
 

@@ -27,9 +27,9 @@ namespace
 
     std::string load(const std::string& model) { return "newXMLSystem3\n" + model + "\n.\n"; }
 
-    struct Session
+    struct CheckSession
     {
-        explicit Session(const std::string& input) : in(input), server(in, out) {}
+        explicit CheckSession(const std::string& input) : in(input), server(in, out) {}
 
         /** Serves the input, then rebuilds the model checker the end of input dropped. */
         ModelChecker& loaded()
@@ -56,7 +56,7 @@ namespace
 
 TEST(PropertyCheckTest, StatusThatIsNoVerdictWritesNothing)
 {
-    Session session(load(model));
+    CheckSession session(load(model));
     ModelChecker& checker = session.loaded();
     for (int32_t status : {int32_t(JOB_NOT_RUN), int32_t(JOB_RUNNING), 7}) {
         base::Pointer<Job> job = parsedJob(checker, "E<> P.B", session.out);
@@ -68,7 +68,7 @@ TEST(PropertyCheckTest, StatusThatIsNoVerdictWritesNothing)
 
 TEST(PropertyCheckTest, TraceThatCannotBeRebuiltIsRefusedAlone)
 {
-    Session session(load(model));
+    CheckSession session(load(model));
     ModelChecker& checker = session.loaded();
     base::Pointer<Job> job = parsedJob(checker, "E<> P.B", session.out);
     job->setStatus(JOB_TRUE);
@@ -87,7 +87,7 @@ TEST(PropertyCheckTest, TraceThatCannotBeRebuiltIsRefusedAlone)
 TEST(PropertyCheckTest, ApproximateVerdictWithoutRebuildableTraceKeepsItsLetter)
 {
     for (int32_t status : {JOB_MAYBE_TRUE, JOB_MAYBE_FALSE}) {
-        Session session(load(model));
+        CheckSession session(load(model));
         ModelChecker& checker = session.loaded();
         base::Pointer<Job> job = parsedJob(checker, "E<> P.B", session.out);
         job->setStatus(status);
@@ -102,7 +102,7 @@ TEST(PropertyCheckTest, ApproximateVerdictWithoutRebuildableTraceKeepsItsLetter)
 
 TEST(PropertyCheckTest, RefusedPropertyLeavesNoErrorsInTheModel)
 {
-    Session session(load(model) + "modelCheck\nE<> P.C\n.\n");
+    CheckSession session(load(model) + "modelCheck\nE<> P.C\n.\n");
     ModelChecker& checker = session.loaded();
     EXPECT_FALSE(checker.getTimedAutomataSystem()->hasErrors());
     EXPECT_TRUE(checker.getTimedAutomataSystem()->getWarnings().empty());
@@ -128,7 +128,7 @@ TEST(PropertyCheckTest, ProgressTicksOncePerExploredState)
 
 TEST(PropertyCheckTest, ReportsBeforeAndAfterEveryCheck)
 {
-    Session session("getSystemInfo\n" + load(model) + "modelCheck\nE<> P.B\n.\nmodelCheck\nA[] true\n.\n");
+    CheckSession session("getSystemInfo\n" + load(model) + "modelCheck\nE<> P.B\n.\nmodelCheck\nA[] true\n.\n");
     ASSERT_EQ(session.server.run(), 0);
     const std::string text = session.out.str();
     const size_t loaded = text.find("\nP\nT\n.\n.\n.\n");
@@ -174,7 +174,7 @@ TEST(PropertyCheckTest, HiddenVariablesAreNotListed)
         {"3", "#tau", "i \n.\n", "t(0) x \n.\n"},
     };
     for (const Case& c : cases) {
-        Session session("setOptions\ntrace " + std::string(c.trace) + "\n.\n" + load(model));
+        CheckSession session("setOptions\ntrace " + std::string(c.trace) + "\n.\n" + load(model));
         ModelChecker& checker = session.loaded();
         EXPECT_NE(checker.getSystem()->findVariable(c.hidden), nullptr) << c.hidden;
         session.server.resetModelChecker();

@@ -12,9 +12,9 @@
 
 namespace
 {
-    struct Session
+    struct ServerSession
     {
-        explicit Session(const std::string& input) : in(input), server(in, out) {}
+        explicit ServerSession(const std::string& input) : in(input), server(in, out) {}
         std::istringstream in;
         std::ostringstream out;
         Server server;
@@ -22,7 +22,7 @@ namespace
 
     std::string readPayloadOf(const std::string& input, bool* complete = nullptr)
     {
-        Session session(input);
+        ServerSession session(input);
         std::ostringstream payload;
         bool ok = session.server.readPayload(payload);
         if (complete != nullptr) {
@@ -58,7 +58,7 @@ TEST(ServerTest, ReadPayloadCases)
 
 TEST(ServerTest, PayloadLeavesFollowingInputUnread)
 {
-    Session session("x\n.\nconcreteModelCheck\n");
+    ServerSession session("x\n.\nconcreteModelCheck\n");
     std::ostringstream payload;
     ASSERT_TRUE(session.server.readPayload(payload));
     EXPECT_EQ(session.server.run(), 0);
@@ -67,7 +67,7 @@ TEST(ServerTest, PayloadLeavesFollowingInputUnread)
 
 TEST(ServerTest, WriteEscapedDoublesDots)
 {
-    Session session("");
+    ServerSession session("");
     session.server.writeEscaped("Invalid location number.");
     session.server.writeEscaped("");
     session.server.writeEscaped("a..b");
@@ -76,7 +76,7 @@ TEST(ServerTest, WriteEscapedDoublesDots)
 
 TEST(ServerTest, GreetingAndEndOfInput)
 {
-    Session session("");
+    ServerSession session("");
     session.server.greet();
     EXPECT_EQ(session.server.run(), 0);
     EXPECT_EQ(session.out.str(), "ok\n.\n");
@@ -85,7 +85,7 @@ TEST(ServerTest, GreetingAndEndOfInput)
 
 TEST(ServerTest, StatisticalDefaultsAreStored)
 {
-    Session session("");
+    ServerSession session("");
     const VerifierOptions& o = session.server.getOptions();
     EXPECT_EQ(o.deltaMinus, 0.01);
     EXPECT_EQ(o.deltaPlus, 0.01);
@@ -154,7 +154,7 @@ TEST(ServerTest, RefusalsAreAnsweredAndTheLoopGoesOn)
         {[] { throw std::runtime_error("other"); }, "error\nother.\n", true},
     };
     for (const Case& c : cases) {
-        Session session("");
+        ServerSession session("");
         try {
             c.raise();
         } catch (...) {
@@ -181,7 +181,7 @@ TEST(ServerTest, InternalInconsistenciesEndTheProcess)
         {[] { throw 42; }, "error\nInternal error.\n"},
     };
     for (const Case& c : cases) {
-        Session session("");
+        ServerSession session("");
         try {
             c.raise();
         } catch (...) {
@@ -200,7 +200,7 @@ TEST(ServerTest, ProtocolErrorIsBounded)
 
 TEST(ServerTest, CommandsNeedingAModelAreRefusedWithoutOne)
 {
-    Session session("getInitialState\nconcreteGetInitial\n");
+    ServerSession session("getInitialState\nconcreteGetInitial\n");
     EXPECT_EQ(session.server.run(), 0);
     EXPECT_EQ(session.out.str(), "error\nNo system received.\nerror\nNo system received.\n");
     EXPECT_FALSE(session.server.getModelCheckerSlot());
@@ -210,14 +210,14 @@ TEST(ServerTest, RefusedStatePayloadIsConsumed)
 {
     // Locations, two constraint records (one spread over lines), the end
     // line, the variables; none of it may be read as a command.
-    Session session("getTransitions\n0 1\n.\n1\n0\n-1\n.\n2 quit\n0 5\n.\n.\n3 4\n.\nconcreteModelCheck\n");
+    ServerSession session("getTransitions\n0 1\n.\n1\n0\n-1\n.\n2 quit\n0 5\n.\n.\n3 4\n.\nconcreteModelCheck\n");
     EXPECT_EQ(session.server.run(), 0);
     EXPECT_EQ(session.out.str(), "error\nNo system received.\nok\n.\n");
 }
 
 TEST(ServerTest, QuitEndsAtOnce)
 {
-    Session session("quit\nconcreteModelCheck\n");
+    ServerSession session("quit\nconcreteModelCheck\n");
     EXPECT_EQ(session.server.run(), 0);
     EXPECT_EQ(session.out.str(), "");
 }

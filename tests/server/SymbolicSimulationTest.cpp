@@ -22,9 +22,9 @@ namespace
         "<instantiation>P = T();</instantiation><system>system P;</system></nta>";
 
     /** A server with the model loaded and its model checker built. */
-    struct LoadedServer
+    struct SymbolicServer
     {
-        explicit LoadedServer(const char* model)
+        explicit SymbolicServer(const char* model)
             : in(std::string("newXMLSystem3\n") + model + "\n.\n"), server(in, out)
         {
             server.run();
@@ -116,7 +116,7 @@ TEST(SymbolicSimulationTest, IntegerReaderAcceptsExactly32BitNumbers)
 
 TEST(SymbolicSimulationTest, RepeatedTransitionsAndRefusalsLeaveThePoolAsItWas)
 {
-    LoadedServer loaded(reachabilityModel);
+    SymbolicServer loaded(reachabilityModel);
     const std::string valid = "0\n.\n.\n.\n";
     const std::string refused[] = {"2\n.\n1\n0 10\n.\n.\n.\n", "0\n.\n2\n0 1\n.\n.\n.\n", "0\n.\nz\n0 1\n.\n.\n.\n"};
     const std::string expected = loaded.answer(&Server::getTransitions, valid);
@@ -134,7 +134,7 @@ TEST(SymbolicSimulationTest, RepeatedTransitionsAndRefusalsLeaveThePoolAsItWas)
 
 TEST(SymbolicSimulationTest, EveryZoneOfASuccessorIsARecordWithTheSameSourceAndTransition)
 {
-    LoadedServer loaded(reachabilityModel);
+    SymbolicServer loaded(reachabilityModel);
     System& system = *loaded.system;
     Edge* edges[] = {system.processes[0]->outgoing[0][0].get(), nullptr};
 

@@ -6,7 +6,7 @@ namespace
 {
     using namespace simtest;
 
-    constexpr int draws = 4000;
+    constexpr int transDraws = 4000;
 
     /** Fires the process's transition on the state (forced or not); the answer. */
     bool fire(Simulation& simulation, ConcreteState& state, int32_t process, bool forced = false)
@@ -84,12 +84,12 @@ namespace
         Simulation simulation(model.system.get());
         std::unique_ptr<ConcreteState> start = model.initial();
         int c = 0;
-        for (int k = 0; k < draws; ++k) {
+        for (int k = 0; k < transDraws; ++k) {
             ConcreteState state(*start);
             EXPECT_TRUE(fire(simulation, state, 0));
             c += state.getLocationOf(0)->name == "C" ? 1 : 0;
         }
-        return static_cast<double>(c) / draws;
+        return static_cast<double>(c) / transDraws;
     }
 
     TEST(ConcreteTransTest, EnabledEdgesAreChosenUniformly)

@@ -11,7 +11,7 @@ namespace
 {
     using Vector = std::vector<int32_t>;
 
-    uint32_t hashOf(const Vector& v)
+    uint32_t copyHashOf(const Vector& v)
     {
         return base_hashWords(reinterpret_cast<const uint32_t*>(v.data()), v.size(), 0);
     }
@@ -27,7 +27,7 @@ namespace
         {
             return store->store(v.data(), static_cast<uint32_t>(v.size()), hash);
         }
-        uint32_t put(const Vector& v) { return put(v, hashOf(v)); }
+        uint32_t put(const Vector& v) { return put(v, copyHashOf(v)); }
 
         Vector get(uint32_t handle, size_t capacity)
         {
@@ -76,9 +76,9 @@ TEST_P(VectorStoreTest, EqualVectorsShareOneHandleAndEqualHashesDoNotMerge)
     EXPECT_NE(handle, 0u);
     EXPECT_EQ(handle % 4, 0u) << "records are named by 4-aligned positions";
     EXPECT_EQ(put(Vector(a)), handle);
-    const uint32_t other = put(b, hashOf(a));   // the same hash on purpose
+    const uint32_t other = put(b, copyHashOf(a));   // the same hash on purpose
     EXPECT_NE(other, handle);
-    EXPECT_EQ(put(b, hashOf(a)), other);
+    EXPECT_EQ(put(b, copyHashOf(a)), other);
     EXPECT_EQ(get(handle, 40), a);
     EXPECT_EQ(get(other, 40), b);
     EXPECT_TRUE(equals(a, handle));
@@ -127,7 +127,7 @@ TEST_P(VectorStoreTest, GrowthShiftDelaysDoubling)
     base::Pointer<storage::DiscreteStorage> sparse = storage::createDiscreteStorage(allocator.get(), 2, GetParam());
     for (uint32_t i = 0; i <= 16384; ++i) {
         const Vector v = distinct(i, 3);
-        sparse->store(v.data(), 3, hashOf(v));
+        sparse->store(v.data(), 3, copyHashOf(v));
     }
     EXPECT_EQ(sparse->getChainCount(), 131072u);   // doubled when passing 65535 >> 2
 }

@@ -10,17 +10,6 @@
 
 namespace
 {
-    /** The end of the chain: the states the list passes on go back to the pool. */
-    class RecyclingSink : public pipeline::Sink<Successor>
-    {
-    public:
-        bool tryPut(Successor* successor) override
-        {
-            successor->state->recycle();
-            return true;
-        }
-    };
-
     /** A stored state as plain values: location id, v, the zone's matrix. */
     typedef std::vector<int32_t> Snapshot;
 

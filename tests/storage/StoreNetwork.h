@@ -6,6 +6,8 @@
 #include "dbm/Bound.h"
 #include "dbm/Federation.h"
 #include "dbm/Zone.h"
+#include "pipeline/Sink.h"
+#include "runtime/Successor.h"
 #include "runtime/SymbolicState.h"
 
 #include <gtest/gtest.h>
@@ -101,6 +103,17 @@ inline int32_t measureByMeta(PublicState* state)
 {
     return state->getMetaVariables()[0];
 }
+
+/** The end of a list's chain: the states the list passes on go back to the pool. */
+class RecyclingSink : public pipeline::Sink<Successor>
+{
+public:
+    bool tryPut(Successor* successor) override
+    {
+        successor->state->recycle();
+        return true;
+    }
+};
 
 /** Installs a state measure for one test and removes it afterwards. */
 struct MeasureInstalled

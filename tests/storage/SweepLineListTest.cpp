@@ -15,16 +15,6 @@
 
 namespace
 {
-    class RecyclingSink : public pipeline::Sink<Successor>
-    {
-    public:
-        bool tryPut(Successor* successor) override
-        {
-            successor->state->recycle();
-            return true;
-        }
-    };
-
     /** A digit of the state's variable v: the tens or the units. */
     class Digit : public TrivialExpression
     {

@@ -24,7 +24,7 @@ namespace
         return texts;
     }
 
-    std::string document(const std::string& declarations, const std::string& guard)
+    std::string entriesDocument(const std::string& declarations, const std::string& guard)
     {
         return "<nta><declaration>" + declarations + "</declaration><template><name>T</name>"
                "<location id=\"a\"/><init ref=\"a\"/><transition><source ref=\"a\"/><target ref=\"a\"/>"
@@ -39,10 +39,10 @@ namespace
             std::string text;
             Texts errors;
         } cases[] = {
-                {document("clock x; typedef struct { int a; } Rec; Rec r;", "x &gt; 1 y"),
+                {entriesDocument("clock x; typedef struct { int a; } Rec; Rec r;", "x &gt; 1 y"),
                  {"$syntax_error: $unexpected T_ID, $expecting $end"}},
-                {document("clock x; typedef struct { int a; } Rec; Rec r;", "r &gt; 1"), {"$Type_error"}},
-                {document("clock x;", "x &gt; 1"), {}},
+                {entriesDocument("clock x; typedef struct { int a; } Rec; Rec r;", "r &gt; 1"), {"$Type_error"}},
+                {entriesDocument("clock x;", "x &gt; 1"), {}},
         };
         for (const auto& c : cases) {
             TimedAutomataSystem system;
@@ -84,7 +84,7 @@ namespace
     {
         // The same faulty document read twice gives the same diagnostics,
         // however much text was read before.
-        const std::string text = document("clock x; chan a, c;", "x &gt; 1 y");
+        const std::string text = entriesDocument("clock x; chan a, c;", "x &gt; 1 y");
         std::vector<int32_t> starts;
         for (int round = 0; round < 2; ++round) {
             TimedAutomataSystem system;
