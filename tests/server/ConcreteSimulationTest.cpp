@@ -64,6 +64,38 @@ namespace
         Server server;
         base::Pointer<System> system;
     };
+
+    /**
+     * A clock constraint list and the delay window it leaves from the
+     * state's valuation; stopped, when given, marks the clocks that stand
+     * still.
+     */
+    struct WindowCase
+    {
+        const char* name;
+        std::vector<constraint_t> constraints;
+        bool holds;
+        bool failsNow;   // then the window is not the answer
+        double low;
+        bool lowStrict;
+        double high;
+        bool highStrict;
+        const uint32_t* stopped = nullptr;
+    };
+
+    void expectWindow(ConcreteState& state, const WindowCase& c)
+    {
+        GuardCollector collector(state, c.stopped);
+        const bool holds = collector.tighten(c.constraints.data(), c.constraints.size());
+        EXPECT_EQ(holds, c.holds) << c.name;
+        if (c.failsNow) {
+            return;
+        }
+        EXPECT_EQ(collector.lower, c.low) << c.name;
+        EXPECT_EQ(collector.lowerStrict, c.lowStrict) << c.name;
+        EXPECT_EQ(collector.upper, c.high) << c.name;
+        EXPECT_EQ(collector.upperStrict, c.highStrict) << c.name;
+    }
 }
 
 TEST(ConcreteSimulationTest, DelayBoundsAreWrittenInFixedNotation)
@@ -143,17 +175,7 @@ TEST(ConcreteSimulationTest, GuardCollectorNarrowsTheWindowOfDelaysFromTheValuat
 
     auto upper = [](bool strict, int32_t c) { return constraint_t{1, 0, strict ? dbm::boundLT(c) : dbm::boundLE(c)}; };
     auto lower = [](bool strict, int32_t c) { return constraint_t{0, 1, strict ? dbm::boundLT(-c) : dbm::boundLE(-c)}; };
-    struct Case
-    {
-        const char* name;
-        std::vector<constraint_t> constraints;
-        bool holds;
-        bool failsNow;   // then the window is not the answer
-        double low;
-        bool lowStrict;
-        double high;
-        bool highStrict;
-    } cases[] = {
+    const WindowCase cases[] = {
         {"x <= 5", {upper(false, 5)}, true, false, 0, false, 3, false},
         {"x < 5", {upper(true, 5)}, true, false, 0, false, 3, true},
         {"x <= 2", {upper(false, 2)}, true, false, 0, false, 0, false},
@@ -166,17 +188,8 @@ TEST(ConcreteSimulationTest, GuardCollectorNarrowsTheWindowOfDelaysFromTheValuat
         {"x >= 4, x < 4", {lower(false, 4), upper(true, 4)}, false, false, 2, false, 2, true},
         {"x >= 6, x <= 5", {lower(false, 6), upper(false, 5)}, false, false, 4, false, 3, false},
     };
-    for (const Case& c : cases) {
-        GuardCollector collector(state);
-        const bool holds = collector.tighten(c.constraints.data(), c.constraints.size());
-        EXPECT_EQ(holds, c.holds) << c.name;
-        if (c.failsNow) {
-            continue;
-        }
-        EXPECT_EQ(collector.lower, c.low) << c.name;
-        EXPECT_EQ(collector.lowerStrict, c.lowStrict) << c.name;
-        EXPECT_EQ(collector.upper, c.high) << c.name;
-        EXPECT_EQ(collector.upperStrict, c.highStrict) << c.name;
+    for (const WindowCase& c : cases) {
+        expectWindow(state, c);
     }
     // Only the window is learnt: the state's clocks stay as they were.
     GuardCollector collector(state);
@@ -202,57 +215,37 @@ TEST(ConcreteSimulationTest, GuardCollectorLetsStoppedClocksStandStill)
     constexpr double none = std::numeric_limits<double>::max();
     const uint32_t yStopped[] = {1u << 2, 0};
     const uint32_t xStopped[] = {1u << 1, 0};
-    struct Case
-    {
-        const char* name;
-        const uint32_t* stopped;
-        std::vector<constraint_t> constraints;
-        bool holds;
-        bool failsNow;   // then the window is not the answer
-        double low;
-        bool lowStrict;
-        double high;
-        bool highStrict;
-    } cases[] = {
+    const WindowCase cases[] = {
         // A bound on the stopped clock alone holds for ever or never.
-        {"y >= 3, y stopped", yStopped, {c(0, 2, false, -3)}, false, true, 0, false, 0, false},
-        {"y >= 3, all running", nullptr, {c(0, 2, false, -3)}, true, false, 2, false, none, true},
-        {"y >= 1, y stopped", yStopped, {c(0, 2, false, -1)}, true, false, 0, false, none, true},
-        {"y <= 3, y stopped", yStopped, {c(2, 0, false, 3)}, true, false, 0, false, none, true},
-        {"y <= 3, all running", nullptr, {c(2, 0, false, 3)}, true, false, 0, false, 2, false},
-        {"y < 1, y stopped", yStopped, {c(2, 0, true, 1)}, false, true, 0, false, 0, false},
+        {"y >= 3, y stopped", {c(0, 2, false, -3)}, false, true, 0, false, 0, false, yStopped},
+        {"y >= 3, all running", {c(0, 2, false, -3)}, true, false, 2, false, none, true},
+        {"y >= 1, y stopped", {c(0, 2, false, -1)}, true, false, 0, false, none, true, yStopped},
+        {"y <= 3, y stopped", {c(2, 0, false, 3)}, true, false, 0, false, none, true, yStopped},
+        {"y <= 3, all running", {c(2, 0, false, 3)}, true, false, 0, false, 2, false},
+        {"y < 1, y stopped", {c(2, 0, true, 1)}, false, true, 0, false, 0, false, yStopped},
         // The running clock beside it keeps its bounds.
-        {"x <= 5, y stopped", yStopped, {c(1, 0, false, 5)}, true, false, 0, false, 3, false},
-        {"x > 4, y stopped", yStopped, {c(0, 1, true, -4)}, true, false, 2, true, none, true},
-        {"x <= 5, x stopped", xStopped, {c(1, 0, false, 5)}, true, false, 0, false, none, true},
+        {"x <= 5, y stopped", {c(1, 0, false, 5)}, true, false, 0, false, 3, false, yStopped},
+        {"x > 4, y stopped", {c(0, 1, true, -4)}, true, false, 2, true, none, true, yStopped},
+        {"x <= 5, x stopped", {c(1, 0, false, 5)}, true, false, 0, false, none, true, xStopped},
         // A difference of a running and a stopped clock moves with the delay.
-        {"x - y <= 4, y stopped", yStopped, {c(1, 2, false, 4)}, true, false, 0, false, 3, false},
-        {"x - y <= 4, all running", nullptr, {c(1, 2, false, 4)}, true, false, 0, false, none, true},
-        {"x - y < 1, y stopped", yStopped, {c(1, 2, true, 1)}, false, true, 0, false, 0, false},
-        {"x - y >= 3, y stopped", yStopped, {c(2, 1, false, -3)}, true, false, 2, false, none, true},
-        {"x - y >= 3, all running", nullptr, {c(2, 1, false, -3)}, false, true, 0, false, 0, false},
-        {"y - x >= 3, x stopped", xStopped, {c(1, 2, false, -3)}, true, false, 4, false, none, true},
-        {"y - x <= 0, x stopped", xStopped, {c(2, 1, false, 0)}, true, false, 0, false, 1, false},
-        {"x - y > 1, y stopped", yStopped, {c(2, 1, true, -1)}, true, false, 0, true, none, true},
+        {"x - y <= 4, y stopped", {c(1, 2, false, 4)}, true, false, 0, false, 3, false, yStopped},
+        {"x - y <= 4, all running", {c(1, 2, false, 4)}, true, false, 0, false, none, true},
+        {"x - y < 1, y stopped", {c(1, 2, true, 1)}, false, true, 0, false, 0, false, yStopped},
+        {"x - y >= 3, y stopped", {c(2, 1, false, -3)}, true, false, 2, false, none, true, yStopped},
+        {"x - y >= 3, all running", {c(2, 1, false, -3)}, false, true, 0, false, 0, false},
+        {"y - x >= 3, x stopped", {c(1, 2, false, -3)}, true, false, 4, false, none, true, xStopped},
+        {"y - x <= 0, x stopped", {c(2, 1, false, 0)}, true, false, 0, false, 1, false, xStopped},
+        {"x - y > 1, y stopped", {c(2, 1, true, -1)}, true, false, 0, true, none, true, yStopped},
         // Empty windows.
-        {"x - y > 3, x <= 4, y stopped", yStopped, {c(2, 1, true, -3), c(1, 0, false, 4)}, false, false, 2, true, 2,
-         false},
-        {"x - y >= 3, x - y <= 2, y stopped", yStopped, {c(2, 1, false, -3), c(1, 2, false, 2)}, false, false, 2,
-         false, 1, false},
-        {"x - y >= 3, x - y <= 3, y stopped", yStopped, {c(2, 1, false, -3), c(1, 2, false, 3)}, true, false, 2,
-         false, 2, false},
+        {"x - y > 3, x <= 4, y stopped",
+         {c(2, 1, true, -3), c(1, 0, false, 4)}, false, false, 2, true, 2, false, yStopped},
+        {"x - y >= 3, x - y <= 2, y stopped",
+         {c(2, 1, false, -3), c(1, 2, false, 2)}, false, false, 2, false, 1, false, yStopped},
+        {"x - y >= 3, x - y <= 3, y stopped",
+         {c(2, 1, false, -3), c(1, 2, false, 3)}, true, false, 2, false, 2, false, yStopped},
     };
-    for (const Case& k : cases) {
-        GuardCollector collector(state, k.stopped);
-        const bool holds = collector.tighten(k.constraints.data(), k.constraints.size());
-        EXPECT_EQ(holds, k.holds) << k.name;
-        if (k.failsNow) {
-            continue;
-        }
-        EXPECT_EQ(collector.lower, k.low) << k.name;
-        EXPECT_EQ(collector.lowerStrict, k.lowStrict) << k.name;
-        EXPECT_EQ(collector.upper, k.high) << k.name;
-        EXPECT_EQ(collector.upperStrict, k.highStrict) << k.name;
+    for (const WindowCase& k : cases) {
+        expectWindow(state, k);
     }
 }
 
