@@ -34,6 +34,7 @@ void PathStack::push(uint32_t hash, Successor& successor)
     entry->edges = successor.edges;
     entry->expression = successor.extra;
     entry->below = top;
+    entry->position = table.size();
     try {
         table.insert(entry);
     } catch (...) {

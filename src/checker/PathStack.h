@@ -50,6 +50,8 @@ protected:
         ConstEdgeArray edges;
         base::Pointer<Expression> expression;
         Entry* below = nullptr;
+        /** Entries below it: 0 at the bottom of the path. */
+        size_t position = 0;
     };
 
     /** One step of a loop, backwards from its end. */

@@ -8,9 +8,10 @@
 #include "runtime/Successor.h"
 
 #include <cstdint>
+#include <deque>
+#include <unordered_map>
 #include <vector>
 
-class AbstractJob;
 class FilterConfiguration;
 class PassedList;
 class RWaitingStack;
@@ -36,27 +37,29 @@ struct RSuccessor;
  * The unfolding bound grows along the path with every branching state that
  * matches nothing, so the path can unfold loops far deeper than the zone
  * graph is large, and every inclusion in a path state is analysed around the
- * whole loop: the work grows with the square of the depth. The analysis
- * therefore has a work allowance (loop steps visited), a base plus a share
- * per pushed state. Once it is spent, a successor included in a path state
- * is cut without analysis: the states the path covers are still explored,
- * but drift on loops found from then on is not, and the stack reports the
- * search incomplete, so that only a reached goal is taken as exact.
+ * whole loop. That is the price of a decided answer, so the analysis only
+ * has a guard against runaway searches: a work bound (zone steps of the
+ * analyses, loop steps they visit) far above what protocols of a few
+ * processes need. Once it is spent, a successor included in a path state is
+ * cut without analysis and the search goes on over what the path does not
+ * cover; a loop whose refinement does not settle within its pass bound is
+ * left unenlarged. Either way the stack reports the search incomplete, so
+ * that only a reached goal is taken as exact.
  */
 class RobustDFSStack : public pipeline::CompoundFilter<Successor, Successor>, public PathStack
 {
 public:
-    /** Passes of either refinement of the loop analysis before the check gives up. */
+    /** Passes of either refinement of the loop analysis before that loop is left unenlarged. */
     static constexpr unsigned MAX_REFINEMENT_PASSES = 10000;
-    /** Loop steps the analyses may visit before any state is pushed. */
-    static constexpr uint64_t ANALYSIS_WORK_BASE = uint64_t(1) << 13;
-    /** Loop steps every pushed state adds to the allowance. */
-    static constexpr uint64_t ANALYSIS_WORK_PER_STATE = 64;
+    /** Work units (zone steps, and loop steps visited / 16) the analyses may spend: the runaway guard. */
+    static constexpr uint64_t WORK_GUARD = uint64_t(1) << 32;
+    /** Steps kept for reuse across successors before they are all forgotten. */
+    static constexpr size_t MAX_KEPT_STEPS = size_t(1) << 17;
 
     /** Creates its own successor, delay and extrapolation stages from the registry. */
     explicit RobustDFSStack(const FilterConfiguration* registry);
 
-    /** Every key to the members; keeps "verifier:SYSTEM" and "verifier:JOB". */
+    /** Every key to the members; keeps "verifier:SYSTEM". */
     void setProperty(const base::PropertyKey* key, void* value) override;
     /** Links its chain (drift on) and sizes the buffers of the step recording for the System. */
     void prepare() override;
@@ -76,18 +79,64 @@ public:
     uint64_t getEnlargements() const noexcept { return enlargements; }
     /** Loop analyses run since prepare. */
     uint64_t getAnalyses() const noexcept { return analyses; }
-    /** The work allowance ran out since prepare: later loops were cut unanalysed. */
-    bool isIncomplete() const noexcept { return incomplete; }
+    /** Work units the analyses spent since prepare (see WORK_GUARD). */
+    uint64_t getWork() const noexcept { return work; }
+    /** The work guard tripped since prepare: later loops were cut unanalysed. */
+    bool isGuardTripped() const noexcept { return guardTripped; }
+    /** Loops left unenlarged since prepare because a refinement did not settle within its pass bound. */
+    uint64_t getUnsettledLoops() const noexcept { return unsettled; }
+    /** Drift on some loop was not analysed: a goal the search did not reach may be reachable. */
+    bool isIncomplete() const noexcept { return guardTripped || unsettled != 0; }
+    /** Sets the work guard (for tests; WORK_GUARD otherwise). */
+    void setWorkGuard(uint64_t units) noexcept { workGuard = units; }
 
 private:
+    enum class Refinement
+    {
+        empty,     // nothing of the loop is left: no enlargement
+        settled,   // a pass found the loop stable
+        unsettled  // the pass bound was reached first
+    };
+
+    /** False, and the search incomplete from now on, once the analyses have spent the guard's work. */
+    bool mayAnalyse() noexcept;
     /** Enlarges the successor's zone when the loop from the head, recomputed under drift, adds to it. */
     bool findCycle(const Entry& head, Successor& successor);
-    /** Time can pass on the loop and it resets every clock it bounds from above. */
-    bool loopMayDrift(const Entry& head, const Successor& successor);
-    /** False, and the search incomplete from now on, once the analyses have spent their allowance. */
-    bool mayAnalyse() noexcept;
-    bool refineBackward();
-    bool refineForward();
+    /** Learns the top path states of the successor's loops down to the given number. */
+    void walkTo(size_t steps);
+    /**
+     * The reset and upper-bounded clocks of the step into the path state
+     * (its source is the state below), learnt on first use.
+     */
+    const uint32_t* stepInto(const Entry& entry);
+    /** No time passes in the path state; learnt on first use. */
+    bool urgentAt(const Entry& entry);
+    /** Steps back from the successor through the path states until the chain has the given length. */
+    void extendChain(const Successor& successor, size_t length);
+    struct BackStep;
+    /** The step back into the path state from the loop's element after it, taken once per zone. */
+    BackStep& backStep(const Entry& source, const Element& after, uint64_t sourceStamp, uint64_t afterStamp);
+    /** The stamp of the state of the loop's element k: the successor's, or the path state's. */
+    uint64_t elementStamp(size_t k) const noexcept
+    {
+        return k == 0 ? successorStamp : positionStamps[top->position + 1 - k];
+    }
+    /** Drops the steps kept for reuse. */
+    void forgetSteps() noexcept;
+    /** Element k of the loop being refined. */
+    const Element& elementAt(size_t k) const noexcept { return k < path.size() ? path[k] : chain[k]; }
+    /** Narrows the loop of the given length to what can go on around it. */
+    Refinement refineBackward(size_t length);
+    /**
+     * Narrows the loop of the given length (its first elements in path, as
+     * the backward refinement changed them, the rest in chain) to what drift
+     * reaches around it, into view; empty also when the drift chain refuses
+     * a step.
+     */
+    Refinement refineForward(size_t length);
+    struct DriftStep;
+    /** The drift chain's step from path[current] by path[target]'s transition, taken once per zone. */
+    DriftStep& driftStep(size_t current, size_t target, uint64_t sourceStamp, uint64_t targetStamp);
     void requirePrepared() const;
 
     pipeline::Filter<Successor, Successor>* successorStage = nullptr;
@@ -96,23 +145,96 @@ private:
     pipeline::Sink<Successor>* discard;
 
     base::Pointer<System> system;
-    AbstractJob* job = nullptr;
     RWaitingStack* first = nullptr;
     RWaitingStack* second = nullptr;
     const RSuccessor* current = nullptr;
     uint64_t enlargements = 0;
     uint64_t analyses = 0;
-    uint64_t work = 0;   // loop steps visited by the analyses
-    uint64_t pushed = 0; // states pushed, each adding to the allowance
-    bool incomplete = false;
+    uint64_t work = 0;
+    uint64_t workGuard = WORK_GUARD;
+    uint64_t unsettled = 0;
+    bool guardTripped = false;
 
     // Sized by prepare for the System: no allocation per loop analysis.
     std::vector<int32_t> variables;
     std::vector<int32_t> metaVariables;
+    size_t clockWords = 0;
+
+    // What each path position's step does to the clocks (resets, then upper
+    // bounds, clockWords each) and whether time passes in its state: a state
+    // is in many loops, its step is recorded once.
+    std::vector<uint32_t> stepClocks;
+    std::vector<char> stepKnown;  // per position
+    std::vector<char> urgency;    // per position: 0 unknown, 1 time passes, 2 urgent
+    // A new number for every state pushed on the path (per position) and for
+    // every successor put: a step between two states is known by theirs.
+    std::vector<uint64_t> positionStamps;
+    uint64_t successorStamp = 0;
+    uint64_t stamps = 0;
+
+    // Steps back into a state of a loop from a zone of the state after it,
+    // known by the two states' stamps: the zone, what stepping back gave,
+    // and the step taken next from there. Forgotten wholesale past
+    // MAX_KEPT_STEPS.
+    struct BackStep
+    {
+        uint64_t sourceStamp;
+        uint64_t afterStamp;
+        dbm::fed_t from;
+        dbm::fed_t before;
+        BackStep* next = nullptr;
+    };
+    std::deque<BackStep> backSteps;
+    std::unordered_multimap<uint64_t, BackStep*> backIndex;
+
+    // The successor being put is analysed against every path state that
+    // includes it: what its loops share is learnt once, from the top down.
+    // Its own step first; then for the top k path states (k from 1) the
+    // clocks their steps reset and bound (walkClocks, 2 * clockWords each)
+    // and whether time passes in one of them (walkFlags bit 1) or one lost
+    // its state to a failing stage (bit 2).
+    std::vector<uint32_t> successorClocks;
+    bool successorKnown = false;
+    std::vector<uint32_t> walkClocks;
+    std::vector<char> walkFlags;
+    const Entry* walkNext = nullptr;
+    uint64_t walkTop = 0;  // the stamp of the top state the walk started from
+    // The loop's clocks: those it resets and those it bounds from above.
     std::vector<uint32_t> resetClocks;
     std::vector<uint32_t> upperBounded;
-    size_t clockWords = 0;
+    // The successor's loop stepped back through the path (unrefined), for
+    // the clocks chainResets frees at its end; the path state to step back
+    // into next.
+    std::vector<Element> chain;
+    std::vector<uint32_t> chainResets;
+    const Entry* chainNext = nullptr;
+    BackStep* chainStep = nullptr;  // the step that made the chain's last element, if kept
+    // Steps of the drift chain between two states of a loop, known by their
+    // stamps: the zone stepped from and its image (none when the chain
+    // refused). In a first forward pass, for the target zone it last met
+    // untouched by the backward refinement: what the step made of it,
+    // whether that changed it, and the step taken next from there.
+    struct DriftStep
+    {
+        uint64_t sourceStamp;
+        uint64_t targetStamp;
+        dbm::fed_t from;
+        dbm::fed_t image;
+        bool refused;
+        dbm::fed_t target;
+        dbm::fed_t result;
+        bool changed = false;
+        DriftStep* next = nullptr;
+    };
+    std::deque<DriftStep> driftSteps;
+    std::unordered_multimap<uint64_t, DriftStep*> driftIndex;
+    // The elements the backward refinement changed, a prefix of the loop.
     std::vector<Element> path;
+    // The loop's zones as the forward refinement leaves them, and those it
+    // changed itself (null where it did not).
+    std::vector<const dbm::fed_t*> view;
+    std::vector<dbm::fed_t*> owned;
+    std::deque<dbm::fed_t> ownedZones;
 };
 
 #endif

@@ -54,6 +54,36 @@ namespace
             "P = T();", "P");
     }
 
+    /**
+     * P: S[x <= 1] -(x == 1, y := 0)-> L0[x <= 2] -(x == 2, x := 0)-> L1[y <= 2]
+     * -(y == 2, y := 0)-> L0, and L0 -(x == 1 && y == 1)-> G. In L0 y - x is
+     * always 1 exactly, so only drift reaches G. Beside it, when asked, a
+     * process Q that cycles on its own clock z: Q0[z <= 3] -(z == 3, z := 0)->
+     * Q1[z <= 2] -(z == 2, z := 0)-> Q0; P leaves S at time 1, in Q0.
+     */
+    std::string driftToGoal(bool withCycle)
+    {
+        std::string templates = benchmodels::templateXml(
+            "TP", "", "", {{"S", "x <= 1"}, {"L0", "x <= 2"}, {"L1", "y <= 2"}, {"G", ""}}, "S",
+            {{"S", "L0", "x == 1", "", "y = 0"},
+             {"L0", "L1", "x == 2", "", "x = 0"},
+             {"L1", "L0", "y == 2", "", "y = 0"},
+             {"L0", "G", "x == 1 && y == 1", "", ""}});
+        if (!withCycle) {
+            return benchmodels::document("clock x, y;", templates, "P = TP();", "P");
+        }
+        templates += benchmodels::templateXml("TQ", "", "clock z;", {{"Q0", "z <= 3"}, {"Q1", "z <= 2"}}, "Q0",
+                                              {{"Q0", "Q1", "z == 3", "", "z = 0"}, {"Q1", "Q0", "z == 2", "", "z = 0"}});
+        return benchmodels::document("clock x, y;", templates, "P = TP(); Q = TQ();", "P, Q");
+    }
+
+    /** The empty edge array of an initial successor. */
+    ConstEdgeArray noEdges()
+    {
+        static Edge* const none[1] = {nullptr};
+        return ConstEdgeArray(none);
+    }
+
     class RobustReachabilityTest : public CheckerFixture
     {
     protected:
@@ -286,56 +316,127 @@ namespace
         expectVerdicts({{"E<>* P.G", 'T'}, {"E<>* false", 'N'}, {"A[]* true", 'M'}});
     }
 
-    TEST_F(RobustReachabilityTest, ARefinementThatWouldRunLongEndsTheCheckWithAnError)
+    TEST_F(RobustReachabilityTest, ALoopWhoseRefinementDoesNotSettleIsLeftAndOnlyAReachedGoalIsExact)
     {
         // y - x grows by at least one a round and is bounded by a diagonal
         // invariant (no upper bound of a clock): each backward pass around the
-        // loop lowers y's bound by one, far more passes than the limit.
+        // loop lowers y's bound by one, far more passes than the limit. The
+        // loop is left unenlarged and the search goes on.
         options.extrapolation = 1;
-        load(oneProcess("clock x, y;", {{"A", "y - x <= 1000000"}}, {{"A", "A", "x >= 1", "", "x = 0"}}));
-        try {
-            run("E<>* false");
-            ADD_FAILURE() << "the refinement was not bounded";
-        } catch (const std::runtime_error& e) {
-            EXPECT_STREQ("$Refinement_limit_exceeded", e.what());
+        load(oneProcess("clock x, y;", {{"A", "y - x <= 1000000"}, {"B", ""}},
+                        {{"A", "A", "x >= 1", "", "x = 0"}, {"A", "B", "y > 2000000", "", ""}}));
+        struct Case
+        {
+            const char* query;
+            char verdict;
+            bool noted;
+        };
+        const Case cases[] = {
+            {"E<>* false", 'N', true},
+            {"A[]* true", 'M', true},
+            // B is reached however the loop drifts: a found goal stays exact.
+            {"E<>* P.B", 'T', false},
+            {"A[]* P.A", 'F', false},
+        };
+        for (const Case& c : cases) {
+            EXPECT_EQ(c.verdict, verdict(c.query)) << c.query;
+            const std::string& text = checker->getResultText();
+            EXPECT_EQ(c.noted, text.find("did not settle within 10000 passes") != std::string::npos)
+                << c.query << ": " << text;
+            expectPoolDistinct();
         }
-        expectPoolDistinct();
-        EXPECT_EQ('T', verdict("E<>* true")) << "the checker still works";
     }
 
-    TEST_F(RobustReachabilityTest, ChecksWhosePathUnfoldsFarEndAndOnlyAReachedGoalIsExact)
+    TEST_F(RobustReachabilityTest, TheLoopAnalysisDecidesSmallProtocols)
     {
-        // On Fischer's protocol the unfolding bound grows along the path, so
-        // the path unfolds loops hundreds of states deep and every inclusion
-        // is analysed around the whole loop: the analyses spend their work
-        // allowance. What is reached stays exact; what is not is a maybe.
+        // Fischer's protocol unfolds its loops hundreds of states deep along
+        // the path, and every inclusion in a path state is analysed around
+        // the whole loop; the analysis still runs to its end here.
         struct Case
         {
             std::string model;
+            int32_t extrapolation;
             std::string query;
             char verdict;
-            bool incomplete;
         };
-        const std::string mutex = benchmodels::fischerMutualExclusion(3);
+        const auto mutex = [](int n) { return "A[]* " + benchmodels::fischerMutualExclusion(n).substr(4); };
+        const std::string fischer2 = benchmodels::fischer(2);
+        const std::string fischer3 = benchmodels::fischer(3);
+        const std::string drift = driftToGoal(false);
+        const std::string driftBeside = driftToGoal(true);
         const Case cases[] = {
-            {benchmodels::fischer(3), "E<>* P1.cs", 'T', false},
-            {benchmodels::fischer(3), "A[]* " + mutex.substr(4), 'M', true},
-            {benchmodels::fischer(3), "E<>* P1.cs and P2.cs", 'N', true},
-            // The entry guard x >= k lets two processes in: the counterexample is found.
-            {benchmodels::fischer(3, "x >= k"), "A[]* " + mutex.substr(4), 'F', false},
-            {benchmodels::fischer(3, "x >= k"), "A[]* true", 'M', true},
+            {fischer2, 0, mutex(2), 'T'},
+            {fischer2, 0, "E<>* P1.cs and P2.cs", 'F'},
+            {fischer3, 0, mutex(3), 'T'},
+            {fischer3, 0, "E<>* P1.cs and P2.cs", 'F'},
+            {fischer3, 0, "E<>* P1.cs", 'T'},
+            // id only takes 0..2.
+            {fischer2, 0, "E<>* id > 2", 'F'},
+            {fischer2, 0, "A[]* id <= 2", 'T'},
+            // The entry guard x >= k lets two processes in.
+            {benchmodels::fischer(3, "x >= k"), 0, mutex(3), 'F'},
+            {drift, 0, "E<>* P.G", 'T'},
+            {drift, 0, "A[]* not P.G", 'F'},
+            {driftBeside, 0, "E<>* P.G", 'T'},
+            {driftBeside, 0, "E<>* P.S && Q.Q1", 'F'},
+            {driftBeside, 0, "A[]* not (P.S && Q.Q1)", 'T'},
+            // Without extrapolation some loops never settle; the goal is
+            // reached all the same.
+            {fischer2, 1, "E<>* P1.cs", 'T'},
         };
         for (const Case& c : cases) {
+            options.extrapolation = c.extrapolation;
             load(c.model);
-            EXPECT_EQ(c.verdict, verdict(c.query)) << c.query;
-            EXPECT_EQ(c.incomplete, checker->getResultText().find("work bound") != std::string::npos)
-                << c.query << ": " << checker->getResultText();
+            EXPECT_EQ(c.verdict, verdict(c.query)) << c.query << " (extrapolation " << c.extrapolation << ")";
+            EXPECT_EQ("", checker->getResultText()) << c.query;
             expectPoolDistinct();
         }
-        // The plain queries are exact on the same models.
-        load(benchmodels::fischer(3));
-        EXPECT_EQ('T', verdict(mutex));
+        // The plain queries agree where drift adds nothing.
+        options.extrapolation = 0;
+        load(fischer3);
+        EXPECT_EQ('T', verdict(benchmodels::fischerMutualExclusion(3)));
         EXPECT_EQ('F', verdict("E<> P1.cs and P2.cs"));
+        load(drift);
+        EXPECT_EQ('F', verdict("E<> P.G"));
+    }
+
+    TEST_F(RobustReachabilityTest, TheWorkGuardCutsLaterLoopsAndTheSearchStillEnds)
+    {
+        // The guard, set low, trips early in Fischer's protocol: later
+        // inclusions in path states are cut unanalysed, the search ends over
+        // what the path does not cover, a goal it reaches is still found and
+        // one it does not reach is reported as possibly missed.
+        load(benchmodels::fischer(3));
+        struct Case
+        {
+            const char* query;
+            bool found;
+        };
+        for (const Case& c : {Case{"E<>* P1.cs", true}, Case{"E<>* P1.cs and P2.cs", false}}) {
+            std::unique_ptr<RobustReachabilityChecker> robust(
+                RobustReachabilityChecker::newInstance(checker->getConfiguration()));
+            RobustDFSStack& stack = robust->getPathStack();
+            stack.setWorkGuard(50);
+            StopSink sink(robust.get(), nullptr);
+            checker->configureChecker(robust.get());
+            robust->setSink(&sink);
+            base::Pointer<TestJob> j = job(c.query);
+            checker->compileProperty(j.get());
+            base::Pointer<Expression> goal = j->getExpression(0);
+            robust->setProperty(&base::keys::EXPRESSION, goal.get());
+            robust->prepare();
+            Successor start(checker->getSystem()->getInitialState(nullptr), noEdges());
+            robust->tryPut(&start);
+            robust->unprepare();
+            EXPECT_EQ(c.found, sink.getState() != nullptr) << c.query;
+            EXPECT_TRUE(stack.isGuardTripped()) << c.query;
+            EXPECT_TRUE(stack.isIncomplete()) << c.query;
+            EXPECT_EQ(0u, stack.getUnsettledLoops()) << c.query;
+            EXPECT_LT(stack.getWork(), 2000u) << c.query << ": no analysis runs once the guard has tripped";
+            expectPoolDistinct();
+        }
+        // The full analysis decides the same query.
+        EXPECT_EQ('F', verdict("E<>* P1.cs and P2.cs"));
     }
 
     TEST_F(RobustReachabilityTest, ModelsWithPrioritiesAreRefused)
