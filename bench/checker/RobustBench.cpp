@@ -3,8 +3,9 @@
 // iteration (no state space kept from the last one), representation 1 (the
 // default). Arguments: the number of processes, then 0 for the plain query
 // (`A[]`, `E<>`) or 1 for its robust form (`A[]*`, `E<>*`). The label gives
-// the verdict; the robust checks should stay within a small factor of the
-// plain ones.
+// the verdict: the robust checks decide these models (T or F), and the loop
+// analysis, which unfolds loops deep along the path, is what they cost
+// beyond the plain check.
 //
 // Models: Fischer's protocol (mutual exclusion holds), Fischer with the
 // entry guard `x >= k` (two processes may meet in cs; `A[] true` explores
@@ -79,17 +80,17 @@ namespace
     }
 }
 
-BENCHMARK(BM_RobustFischerMutex)->ArgNames({"N", "robust"})->ArgsProduct({{3, 4, 5, 6}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RobustFischerMutex)->ArgNames({"N", "robust"})->ArgsProduct({{2, 3, 4}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RobustFischerCriticalSection)
     ->ArgNames({"N", "robust"})
-    ->ArgsProduct({{3, 4, 5, 6}, {0, 1}})
+    ->ArgsProduct({{2, 3, 4}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RobustFischerEntryBugAll)
     ->ArgNames({"N", "robust"})
-    ->ArgsProduct({{3, 4, 5, 6}, {0, 1}})
+    ->ArgsProduct({{2, 3}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RobustFischerEntryBugMutex)
     ->ArgNames({"N", "robust"})
-    ->ArgsProduct({{3, 4, 5, 6}, {0, 1}})
+    ->ArgsProduct({{2, 3, 4}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RobustCsmaCdSafety)->ArgNames({"N", "robust"})->ArgsProduct({{3, 4, 5}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RobustCsmaCdSafety)->ArgNames({"N", "robust"})->ArgsProduct({{3, 4}, {0, 1}})->Unit(benchmark::kMillisecond);

@@ -2,6 +2,7 @@
 
 #include "base/Exceptions.h"
 #include "base/PropertyKeys.h"
+#include "checker/KeptSteps.h"
 #include "checker/LivenessTime.h"
 #include "checker/RobustWaitingStack.h"
 #include "checker/StepRecorder.h"
@@ -11,7 +12,6 @@
 #include "storage/PassedList.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace
 {
@@ -27,52 +27,6 @@ namespace
     bool bitSet(const std::vector<uint32_t>& words, size_t clock) noexcept
     {
         return (words[clock >> 5] >> (clock & 31)) & 1u;
-    }
-}
-
-namespace
-{
-    uint64_t mixWord(uint64_t h, uint64_t word) noexcept
-    {
-        h ^= word + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
-        return h;
-    }
-
-    /** A hash of the zones as they are written, in order. */
-    uint64_t zonesHash(const dbm::fed_t& zones, uint64_t h) noexcept
-    {
-        for (auto z = zones.begin(); z != zones.end(); ++z) {
-            const dbm::bound_t* m = z->getMatrix();
-            const size_t cells = static_cast<size_t>(z->getDimension()) * z->getDimension();
-            for (size_t k = 0; m != nullptr && k < cells; ++k) {
-                h = mixWord(h, static_cast<uint32_t>(m[k]));
-            }
-        }
-        return h;
-    }
-
-    /** The same zones written the same way, in the same order. */
-    bool sameZones(const dbm::fed_t& a, const dbm::fed_t& b) noexcept
-    {
-        if (a.getNode() == b.getNode()) {
-            return true;
-        }
-        if (a.size() != b.size()) {
-            return false;
-        }
-        for (auto x = a.begin(), y = b.begin(); x != a.end(); ++x, ++y) {
-            const uint32_t dim = x->getDimension();
-            if (dim != y->getDimension()) {
-                return false;
-            }
-            const dbm::bound_t* p = x->getMatrix();
-            const dbm::bound_t* q = y->getMatrix();
-            if (p != q && (p == nullptr || q == nullptr ||
-                           std::memcmp(p, q, sizeof(dbm::bound_t) * dim * dim) != 0)) {
-                return false;
-            }
-        }
-        return true;
     }
 }
 
@@ -125,12 +79,12 @@ void RobustDFSStack::prepare()
         resetClocks.assign(clockWords, 0);
         upperBounded.assign(clockWords, 0);
         successorClocks.assign(2 * clockWords, 0);
-        stepClocks.clear();
-        stepKnown.clear();
-        urgency.clear();
+        spanWords = 2 * clockWords + 1;
+        spans.clear();
+        urgent.clear();
         positionStamps.clear();
+        loopFacts.assign(spanWords, 0);
         forgetSteps();
-        walkTop = 0;
     }
     analyses = work = unsettled = 0;
     guardTripped = false;
@@ -139,9 +93,7 @@ void RobustDFSStack::prepare()
 
 void RobustDFSStack::forgetSteps() noexcept
 {
-    backIndex.clear();
     backSteps.clear();
-    driftIndex.clear();
     driftSteps.clear();
 }
 
@@ -164,16 +116,8 @@ bool RobustDFSStack::tryPut(Successor* successor)
     const bool sourceMatched = fed && current->sourceMatched;
     uint32_t hash;
     bool matched = false;
-    // Nothing is known yet of this successor's loops; what was learnt of
-    // the path below it holds while the top stays (its siblings share it).
+    // Nothing is known yet of this successor's loops.
     successorKnown = false;
-    const uint64_t topStamp = top != nullptr ? positionStamps[top->position] : 0;
-    if (walkTop != topStamp || top == nullptr) {
-        walkClocks.clear();
-        walkFlags.clear();
-        walkNext = top;
-        walkTop = topStamp;
-    }
     chain.clear();
     chainStep = nullptr;
     successorStamp = ++stamps;
@@ -212,18 +156,7 @@ bool RobustDFSStack::tryPut(Successor* successor)
             // A branching source unfolds its loops once more per sibling.
             bound += siblings - 1;
         }
-        // What was learnt of the position the new top takes belonged to a
-        // state that has left the path.
-        const size_t position = depth();
-        if (stepKnown.size() <= position) {
-            stepKnown.resize(position + 1, 0);
-            urgency.resize(position + 1, 0);
-            stepClocks.resize((position + 1) * 2 * clockWords, 0u);
-            positionStamps.resize(position + 1, 0);
-        }
-        stepKnown[position] = 0;
-        urgency[position] = 0;
-        positionStamps[position] = ++stamps;
+        learnPosition(*successor);
         push(hash, *successor);
     } catch (...) {
         if (topState() != state) {
@@ -246,58 +179,85 @@ bool RobustDFSStack::mayAnalyse() noexcept
     return !guardTripped;
 }
 
-const uint32_t* RobustDFSStack::stepInto(const Entry& entry)
+namespace
 {
-    uint32_t* clocks = stepClocks.data() + entry.position * 2 * clockWords;
-    if (!stepKnown[entry.position]) {
-        std::fill(clocks, clocks + 2 * clockWords, 0u);
-        StepRecorder::recordStep(*entry.below->state, entry.edges, variables.data(), metaVariables.data(), clocks,
-                                 clocks + clockWords);
-        stepKnown[entry.position] = 1;
+    /** Trailing zero bits of a non-zero number. */
+    unsigned trailingZeros(size_t n) noexcept
+    {
+        unsigned k = 0;
+        for (; (n & 1) == 0; n >>= 1) {
+            ++k;
+        }
+        return k;
     }
-    return clocks;
+
+    /** Spans kept for the positions below p: 2p less the one bits of p. */
+    size_t spanBase(size_t p) noexcept
+    {
+        size_t ones = 0;
+        for (size_t n = p; n != 0; n &= n - 1) {
+            ++ones;
+        }
+        return 2 * p - ones;
+    }
 }
 
-bool RobustDFSStack::urgentAt(const Entry& entry)
+void RobustDFSStack::learnPosition(const Successor& successor)
 {
-    char& known = urgency[entry.position];
-    if (known == 0) {
-        known = isUrgentState(*entry.state) ? 2 : 1;
+    // The successor becomes the path state at this position; it leaves the
+    // path before any state below it does, so what is learnt here holds as
+    // long as it stays. Its step and its delay were computed on the same
+    // states, so recording them here fails nowhere they did not.
+    const size_t position = depth();
+    const size_t levels = trailingZeros(position + 1) + 1;
+    const size_t base = spanBase(position);
+    if (spans.size() < (base + levels) * spanWords) {
+        spans.resize((base + levels) * spanWords, 0u);
     }
-    return known == 2;
+    if (urgent.size() <= position) {
+        urgent.resize(position + 1, 0);
+        positionStamps.resize(position + 1, 0);
+    }
+    positionStamps[position] = ++stamps;
+    const bool noDelay = isUrgentState(*successor.state);
+    urgent[position] = noDelay ? 1 : 0;
+    uint32_t* own = spans.data() + base * spanWords;
+    std::fill(own, own + spanWords, 0u);
+    if (top != nullptr) {
+        StepRecorder::recordStep(*top->state, successor.edges, variables.data(), metaVariables.data(), own,
+                                 own + clockWords);
+    }
+    own[2 * clockWords] = noDelay ? 0u : 1u;
+    // The span of 2^j positions ending here joins the one of 2^(j-1) here
+    // and the one of 2^(j-1) ending just below it.
+    for (size_t j = 1; j < levels; ++j) {
+        const uint32_t* upper = own + (j - 1) * spanWords;
+        const uint32_t* lower = spans.data() + (spanBase(position - (size_t(1) << (j - 1))) + j - 1) * spanWords;
+        uint32_t* out = own + j * spanWords;
+        for (size_t w = 0; w < spanWords; ++w) {
+            out[w] = upper[w] | lower[w];
+        }
+    }
 }
 
-void RobustDFSStack::walkTo(size_t steps)
+void RobustDFSStack::collectLoop(size_t head, size_t end)
 {
-    // Each transition of the loop is recorded from its source state: the
-    // guards and updates must see the variables they are taken with.
-    const size_t words = 2 * clockWords;
-    for (size_t k = walkFlags.size(); k < steps; ++k) {
-        const Entry& d = *walkNext;
-        if (d.below == nullptr) {
-            throw Bug("RobustDFSStack: the loop head is not on the stack");
+    // The positions above the head up to the end, in spans of 2^j positions
+    // ending at a multiple of 2^j (counted from one).
+    std::fill(loopFacts.begin(), loopFacts.end(), 0u);
+    size_t p = end;
+    size_t left = end - head;
+    while (left != 0) {
+        size_t j = trailingZeros(p + 1);
+        while ((size_t(1) << j) > left) {
+            --j;
         }
-        char flags = k == 0 ? 0 : walkFlags[k - 1];
-        walkClocks.resize((k + 1) * words);
-        uint32_t* clocks = walkClocks.data() + k * words;
-        if (k == 0) {
-            std::fill(clocks, clocks + words, 0u);
-        } else {
-            std::copy(clocks - words, clocks, clocks);
+        const uint32_t* span = spans.data() + (spanBase(p) + j) * spanWords;
+        for (size_t w = 0; w < spanWords; ++w) {
+            loopFacts[w] |= span[w];
         }
-        if (d.state == nullptr || d.below->state == nullptr) {
-            flags |= 2;
-        } else {
-            if (!urgentAt(d)) {
-                flags |= 1;
-            }
-            const uint32_t* step = stepInto(d);
-            for (size_t w = 0; w < words; ++w) {
-                clocks[w] |= step[w];
-            }
-        }
-        walkFlags.push_back(flags);
-        walkNext = d.below;
+        p -= size_t(1) << j;
+        left -= size_t(1) << j;
     }
 }
 
@@ -307,20 +267,20 @@ bool RobustDFSStack::findCycle(const Entry& head, Successor& successor)
     if (top == nullptr || head.position > top->position) {
         throw Bug("RobustDFSStack: the loop head is not on the stack");
     }
+    // A state a failing stage took back (only ever the top) leaves no loop
+    // to analyse.
+    if (head.state == nullptr || top->state == nullptr) {
+        return false;
+    }
     // The loop: the successor's step, then one step into each path state
     // above the head.
     const size_t steps = top->position - head.position;
-    walkTo(steps);
-    const char flags = steps == 0 ? 0 : walkFlags[steps - 1];
-    // A state a failing stage took back leaves no loop to analyse.
-    if (head.state == nullptr || (flags & 2) != 0) {
-        return false;
-    }
     ++analyses;
     ++work;
+    collectLoop(head.position, top->position);
     // Time must pass on the loop, and it must reset every clock it bounds
     // from above.
-    if (urgentAt(head) && (flags & 1) == 0) {
+    if (urgent[head.position] != 0 && loopFacts[2 * clockWords] == 0) {
         return false;
     }
     if (!successorKnown) {
@@ -329,10 +289,9 @@ bool RobustDFSStack::findCycle(const Entry& head, Successor& successor)
                                  successorClocks.data(), successorClocks.data() + clockWords);
         successorKnown = true;
     }
-    const uint32_t* loop = steps == 0 ? nullptr : walkClocks.data() + (steps - 1) * 2 * clockWords;
     for (size_t w = 0; w < clockWords; ++w) {
-        resetClocks[w] = successorClocks[w] | (loop != nullptr ? loop[w] : 0u);
-        upperBounded[w] = successorClocks[clockWords + w] | (loop != nullptr ? loop[clockWords + w] : 0u);
+        resetClocks[w] = successorClocks[w] | loopFacts[w];
+        upperBounded[w] = successorClocks[clockWords + w] | loopFacts[clockWords + w];
         if ((upperBounded[w] & ~resetClocks[w]) != 0) {
             return false;
         }
@@ -402,6 +361,7 @@ void RobustDFSStack::extendChain(const Successor& successor, size_t length)
         chainStep = step;
         chain.push_back(Element{chainNext->edges, chainNext->expression.get(), chainNext->state, step->before});
         chainNext = chainNext->below;
+        ++work;
        
     }
 }
@@ -413,21 +373,17 @@ RobustDFSStack::BackStep& RobustDFSStack::backStep(const Entry& source, const El
     // successor whose loops pass there, and stepping back forgets much of
     // where a loop ended: one step from one zone is taken once while the
     // two states stay on the path.
-    const uint64_t key = zonesHash(after.zone, mixWord(mixWord(1, sourceStamp), afterStamp));
-    auto range = backIndex.equal_range(key);
-    for (auto i = range.first; i != range.second; ++i) {
-        BackStep& known = *i->second;
-        if (known.sourceStamp == sourceStamp && known.afterStamp == afterStamp && sameZones(known.from, after.zone)) {
-            return known;
-        }
+    const uint64_t key = zonesKey(after.zone, mixKey(mixKey(1, sourceStamp), afterStamp));
+    BackStep* known = backSteps.find(key, [&](const BackStep& step) {
+        return step.sourceStamp == sourceStamp && step.afterStamp == afterStamp && sameZones(step.from, after.zone);
+    });
+    if (known != nullptr) {
+        return *known;
     }
     dbm::fed_t before;
     stepBack(*source.state, after, before);
-    ++work;
-    backSteps.push_back(BackStep{sourceStamp, afterStamp, after.zone, before});
-    BackStep& step = backSteps.back();
-    backIndex.emplace(key, &step);
-    return step;
+    work += ZONE_STEP_WORK;
+    return backSteps.add(key, BackStep{sourceStamp, afterStamp, after.zone, before});
 }
 
 RobustDFSStack::Refinement RobustDFSStack::refineBackward(size_t length)
@@ -442,7 +398,7 @@ RobustDFSStack::Refinement RobustDFSStack::refineBackward(size_t length)
         for (size_t k = 0; k < length; ++k) {
             const Element& cur = elementAt(k);
             stepBack(*cur.state, elementAt(k == 0 ? length - 1 : k - 1), before);
-            ++work;
+            work += ZONE_STEP_WORK;
             if (cur.zone.isSubsetOf(before)) {
                 return Refinement::settled;
             }
@@ -492,6 +448,7 @@ RobustDFSStack::Refinement RobustDFSStack::refineForward(size_t n)
             if (step == nullptr || step->sourceStamp != sourceStamp || step->targetStamp != targetStamp) {
                 step = &driftStep(current, target, sourceStamp, targetStamp);
             }
+            ++work;
             if (step->refused) {
                 return Refinement::empty;
             }
@@ -548,24 +505,21 @@ RobustDFSStack::DriftStep& RobustDFSStack::driftStep(size_t current, size_t targ
     // of many successors pass the same path states: one step from one zone
     // is taken once while the two states stay on the path.
     const dbm::fed_t& from = *view[current];
-    const uint64_t key = zonesHash(from, mixWord(mixWord(2, sourceStamp), targetStamp));
-    auto range = driftIndex.equal_range(key);
-    for (auto i = range.first; i != range.second; ++i) {
-        DriftStep& known = *i->second;
-        if (known.sourceStamp == sourceStamp && known.targetStamp == targetStamp && sameZones(known.from, from)) {
-            return known;
-        }
+    const uint64_t key = zonesKey(from, mixKey(mixKey(2, sourceStamp), targetStamp));
+    DriftStep* known = driftSteps.find(key, [&](const DriftStep& step) {
+        return step.sourceStamp == sourceStamp && step.targetStamp == targetStamp && sameZones(step.from, from);
+    });
+    if (known != nullptr) {
+        return *known;
     }
     SymbolicState* s = chain[current].state->cloneDiscrete();
     s->zone = from;
     Successor item(s, chain[target].edges);
-    ++work;
+    work += ZONE_STEP_WORK;
     const bool taken = successorStage->tryPut(&item);
-    driftSteps.push_back(DriftStep{sourceStamp, targetStamp, from, taken ? s->zone : dbm::fed_t(), !taken});
+    DriftStep& step = driftSteps.add(key, DriftStep{sourceStamp, targetStamp, from, taken ? s->zone : dbm::fed_t(), !taken});
     if (taken) {
         s->recycle();
     }
-    DriftStep& step = driftSteps.back();
-    driftIndex.emplace(key, &step);
     return step;
 }

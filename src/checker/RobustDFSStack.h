@@ -2,6 +2,7 @@
 #define KORVAL_CHECKER_ROBUSTDFSSTACK_H
 
 #include "base/Object.h"
+#include "checker/KeptSteps.h"
 #include "checker/PathStack.h"
 #include "dbm/Federation.h"
 #include "pipeline/CompoundFilter.h"
@@ -9,7 +10,6 @@
 
 #include <cstdint>
 #include <deque>
-#include <unordered_map>
 #include <vector>
 
 class FilterConfiguration;
@@ -51,8 +51,13 @@ class RobustDFSStack : public pipeline::CompoundFilter<Successor, Successor>, pu
 public:
     /** Passes of either refinement of the loop analysis before that loop is left unenlarged. */
     static constexpr unsigned MAX_REFINEMENT_PASSES = 10000;
-    /** Work units (zone steps, and loop steps visited / 16) the analyses may spend: the runaway guard. */
-    static constexpr uint64_t WORK_GUARD = uint64_t(1) << 32;
+    /**
+     * Work units the analyses may spend: the runaway guard. A loop step
+     * the analysis visits is a unit, one it computes on zones is
+     * ZONE_STEP_WORK units (about their ratio in time).
+     */
+    static constexpr uint64_t WORK_GUARD = uint64_t(1) << 34;
+    static constexpr uint64_t ZONE_STEP_WORK = 256;
     /** Steps kept for reuse across successors before they are all forgotten. */
     static constexpr size_t MAX_KEPT_STEPS = size_t(1) << 17;
 
@@ -102,15 +107,10 @@ private:
     bool mayAnalyse() noexcept;
     /** Enlarges the successor's zone when the loop from the head, recomputed under drift, adds to it. */
     bool findCycle(const Entry& head, Successor& successor);
-    /** Learns the top path states of the successor's loops down to the given number. */
-    void walkTo(size_t steps);
-    /**
-     * The reset and upper-bounded clocks of the step into the path state
-     * (its source is the state below), learnt on first use.
-     */
-    const uint32_t* stepInto(const Entry& entry);
-    /** No time passes in the path state; learnt on first use. */
-    bool urgentAt(const Entry& entry);
+    /** Learns what the successor about to be pushed and its step give its loops. */
+    void learnPosition(const Successor& successor);
+    /** What the path states above the head up to the end give a loop, into loopFacts. */
+    void collectLoop(size_t head, size_t end);
     /** Steps back from the successor through the path states until the chain has the given length. */
     void extendChain(const Successor& successor, size_t length);
     struct BackStep;
@@ -160,12 +160,15 @@ private:
     std::vector<int32_t> metaVariables;
     size_t clockWords = 0;
 
-    // What each path position's step does to the clocks (resets, then upper
-    // bounds, clockWords each) and whether time passes in its state: a state
-    // is in many loops, its step is recorded once.
-    std::vector<uint32_t> stepClocks;
-    std::vector<char> stepKnown;  // per position
-    std::vector<char> urgency;    // per position: 0 unknown, 1 time passes, 2 urgent
+    // For each path state, in spans of 2^j states (all j up to the number
+    // of trailing zeros of its position + 1) ending at it: the clocks their
+    // steps reset and bound (clockWords each), then a word, 1 when time
+    // passes in one of them; so a loop's facts take a few spans, however
+    // long it is. Position p's spans start at span 2p - (one bits of p).
+    std::vector<uint32_t> spans;
+    size_t spanWords = 1;
+    std::vector<char> urgent;     // per position: no time passes in the state
+    std::vector<uint32_t> loopFacts;
     // A new number for every state pushed on the path (per position) and for
     // every successor put: a step between two states is known by theirs.
     std::vector<uint64_t> positionStamps;
@@ -184,21 +187,12 @@ private:
         dbm::fed_t before;
         BackStep* next = nullptr;
     };
-    std::deque<BackStep> backSteps;
-    std::unordered_multimap<uint64_t, BackStep*> backIndex;
+    KeptSteps<BackStep> backSteps;
 
     // The successor being put is analysed against every path state that
-    // includes it: what its loops share is learnt once, from the top down.
-    // Its own step first; then for the top k path states (k from 1) the
-    // clocks their steps reset and bound (walkClocks, 2 * clockWords each)
-    // and whether time passes in one of them (walkFlags bit 1) or one lost
-    // its state to a failing stage (bit 2).
+    // includes it: its own step is recorded once.
     std::vector<uint32_t> successorClocks;
     bool successorKnown = false;
-    std::vector<uint32_t> walkClocks;
-    std::vector<char> walkFlags;
-    const Entry* walkNext = nullptr;
-    uint64_t walkTop = 0;  // the stamp of the top state the walk started from
     // The loop's clocks: those it resets and those it bounds from above.
     std::vector<uint32_t> resetClocks;
     std::vector<uint32_t> upperBounded;
@@ -226,8 +220,7 @@ private:
         bool changed = false;
         DriftStep* next = nullptr;
     };
-    std::deque<DriftStep> driftSteps;
-    std::unordered_multimap<uint64_t, DriftStep*> driftIndex;
+    KeptSteps<DriftStep> driftSteps;
     // The elements the backward refinement changed, a prefix of the loop.
     std::vector<Element> path;
     // The loop's zones as the forward refinement leaves them, and those it
