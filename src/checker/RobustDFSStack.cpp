@@ -361,8 +361,7 @@ void RobustDFSStack::extendChain(const Successor& successor, size_t length)
         chainStep = step;
         chain.push_back(Element{chainNext->edges, chainNext->expression.get(), chainNext->state, step->before});
         chainNext = chainNext->below;
-        ++work;
-       
+        work += CHAIN_STEP_WORK;
     }
 }
 

@@ -52,12 +52,15 @@ public:
     /** Passes of either refinement of the loop analysis before that loop is left unenlarged. */
     static constexpr unsigned MAX_REFINEMENT_PASSES = 10000;
     /**
-     * Work units the analyses may spend: the runaway guard. A loop step
-     * the analysis visits is a unit, one it computes on zones is
-     * ZONE_STEP_WORK units (about their ratio in time).
+     * Work units the analyses may spend: the runaway guard. A step of the
+     * forward refinement that follows a kept step is a unit; the other work
+     * is weighed by its time against it: a step the chain of a successor's
+     * loop follows is CHAIN_STEP_WORK units, a step computed on zones
+     * ZONE_STEP_WORK units.
      */
-    static constexpr uint64_t WORK_GUARD = uint64_t(1) << 34;
-    static constexpr uint64_t ZONE_STEP_WORK = 256;
+    static constexpr uint64_t WORK_GUARD = uint64_t(1) << 33;
+    static constexpr uint64_t CHAIN_STEP_WORK = 3;
+    static constexpr uint64_t ZONE_STEP_WORK = 16;
     /** Steps kept for reuse across successors before they are all forgotten. */
     static constexpr size_t MAX_KEPT_STEPS = size_t(1) << 17;
 

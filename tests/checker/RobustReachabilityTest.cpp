@@ -432,7 +432,7 @@ namespace
             EXPECT_TRUE(stack.isGuardTripped()) << c.query;
             EXPECT_TRUE(stack.isIncomplete()) << c.query;
             EXPECT_EQ(0u, stack.getUnsettledLoops()) << c.query;
-            EXPECT_LT(stack.getWork(), 2000u) << c.query << ": no analysis runs once the guard has tripped";
+            EXPECT_LT(stack.getAnalyses(), 10u) << c.query << ": no analysis runs once the guard has tripped";
             expectPoolDistinct();
         }
         // The full analysis decides the same query.
