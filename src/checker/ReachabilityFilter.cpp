@@ -334,7 +334,8 @@ bool ReachabilityFilter::checkTrace()
     if (spurious) {
         ++refinements;
         // Spurious: the hull of the reached state held valuations no real
-        // run reaches. Drop it, search on from where the replay failed.
+        // run reaches, or its trace is no run. Drop it, search on from
+        // where the replay failed.
         // The dropped hulls may hold real states too: from here on a goal
         // the search misses is not proved unreachable.
         refined = true;

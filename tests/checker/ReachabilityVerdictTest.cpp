@@ -315,7 +315,9 @@ namespace
              {"l0", "l4", "", "", ""}, {"l2", "l1", "gx >= 4", "", ""}, {"l2", "l0", "v0 != -2", "", ""}});
         const std::string pd = benchmodels::templateXml(
             "Pd", "", "clock x;", {{"l0", ""}, {"l1", ""}, {"l2", ""}}, "l0",
-            {{"l0", "l1", "x == 0 && v0 == -2", "", ""}, {"l1", "l2", "", "", ""}, {"l2", "l0", "x > 3", "", "gx = 0"}});
+            {{"l0", "l1", "x == 0 && v0 == -2", "", ""},
+             {"l1", "l2", "", "", ""},
+             {"l2", "l0", "x > 3", "", "gx = 0"}});
         return benchmodels::document("clock gx; int[-2,1] v0 = -1;", pa + pb + pc + pd, "", "Pa, Pb, Pc, Pd");
     }
 
