@@ -298,8 +298,8 @@ namespace
     /**
      * Pd leaves l0 only at time 0 (x is never reset) and only with v0 == -2,
      * which no run reaches at time 0: Pa and Pc share v0 and gx, and Pc's
-     * urgent l4 stops time. So Pd.l2 is unreachable; the hulls reach it on
-     * traces that take edges no process could take where they are taken.
+     * urgent l4 stops time. So Pd.l2 is unreachable; the hulls reach it,
+     * and only on traces that no run follows.
      */
     std::string sharedCounter()
     {
