@@ -1,5 +1,6 @@
 #include "checker/ReachabilityFilter.h"
 
+#include "base/Exceptions.h"
 #include "base/PropertyKeys.h"
 #include "checker/AbstractJob.h"
 #include "filters/FilterConfiguration.h"
@@ -277,6 +278,28 @@ void ReachabilityFilter::searchOn()
     }
 }
 
+void ReachabilityFilter::nameEntries(PathList& nodes, int32_t length) const
+{
+    // The entries on the reached state's trace, by depth: entries[d] is the
+    // state after the first d steps.
+    std::vector<int32_t> entries(static_cast<size_t>(length) + 1);
+    int32_t index = reachedState->traceIndex;
+    for (int32_t depth = length; depth >= 0; --depth) {
+        entries[static_cast<size_t>(depth)] = index;
+        index = depth > 0 ? traceStore->parent(index) : index;
+    }
+    for (const base::Pointer<Path>& node : nodes) {
+        size_t depth = 0;
+        for (const Path* parent = node->getParent(); parent != nullptr; parent = parent->getParent()) {
+            ++depth;
+        }
+        if (depth >= entries.size()) {
+            throw Bug("A replayed state lies deeper than its trace");
+        }
+        node->getState()->traceIndex = entries[depth];
+    }
+}
+
 bool ReachabilityFilter::checkTrace()
 {
     if (reachedState == nullptr || traceStore == nullptr) {
@@ -289,11 +312,17 @@ bool ReachabilityFilter::checkTrace()
     try {
         base::Pointer<Trace> trace = traceStore->createTrace(reachedState->traceIndex);
         found = buildSymbolicTrace(configuration, start, trace, predicate, &failing, &relaxed);
+        if (!found) {
+            nameEntries(failing, trace->length());
+        }
     } catch (...) {
         start->recycle();
         throw;
     }
-    const bool spurious = !found && !failing.empty();
+    // Only a replay that reaches the goal is a run: a trace that leads
+    // nowhere, or to no goal, proves nothing, whether or not it left a
+    // frontier to put back.
+    const bool spurious = !found;
     if (spurious && refinements == refinementBound) {
         // Refining on might never end: the search stops at this goal, which
         // the hull reaches and no confirmed trace does.
@@ -305,7 +334,8 @@ bool ReachabilityFilter::checkTrace()
     if (spurious) {
         ++refinements;
         // Spurious: the hull of the reached state held valuations no real
-        // run reaches. Drop it, search on from where the replay failed.
+        // run reaches, or its trace is no run. Drop it, search on from
+        // where the replay failed.
         // The dropped hulls may hold real states too: from here on a goal
         // the search misses is not proved unreachable.
         refined = true;

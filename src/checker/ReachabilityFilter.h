@@ -2,6 +2,7 @@
 #define KORVAL_CHECKER_REACHABILITYFILTER_H
 
 #include "base/Object.h"
+#include "filters/Path.h"
 #include "pipeline/CompoundFilter.h"
 #include "pipeline/ObservableFilter.h"
 #include "runtime/Expression.h"
@@ -139,6 +140,13 @@ private:
     T* member(const char* name);
     /** Links from to the next present stage of the sequence; returns the last linked. */
     void link();
+    /**
+     * Gives the state of every node of a replay of the reached state's
+     * trace (length steps) the index of the entry on that trace it stands
+     * for, the one at its depth: put back into the list, the state then
+     * leads its successors' traces along the steps that really reach it.
+     */
+    void nameEntries(PathList& nodes, int32_t length) const;
 
     PassedWaitingList* list = nullptr;
     base::Pointer<System> system;

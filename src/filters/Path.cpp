@@ -96,6 +96,47 @@ namespace
         }
     };
 
+    /**
+     * Between the transition stage and the successor stage of the simple
+     * replay: of the transitions the source offers, notes whether the step
+     * of the trace is one; with the end marker, which hands the source
+     * over, passes the step on over the source, or recycles the source when
+     * the step was not offered. So a step counts only where the model can
+     * take it: its processes are in its edges' sources, the data guards
+     * hold, the synchronisation is complete and no committed process is
+     * passed over.
+     */
+    class StepPicker : public pipeline::AbstractFilter<Successor, Successor>
+    {
+    public:
+        void setStep(ConstEdgeArray edges)
+        {
+            step = edges;
+            offered = false;
+        }
+
+        bool tryPut(Successor* successor) override
+        {
+            if (successor->edges[0] != nullptr) {
+                offered = offered || successor->edges.equals(step);
+                return true;
+            }
+            if (!offered) {
+                successor->state->recycle();
+                return true;
+            }
+            offered = false;
+            Successor item(successor->state, step);
+            sink->tryPut(&item);
+            sink->tryPut(nullptr);
+            return true;
+        }
+
+    private:
+        ConstEdgeArray step = Trace::emptyEdges();
+        bool offered = false;
+    };
+
     class Replay
     {
     public:
@@ -108,16 +149,16 @@ namespace
             chain.add(delay);
             configuration->createObject(successor, "successor-filter");
             chain.add(successor);
+            configuration->createObject(transition, "transition-filter");
+            chain.add(transition);
+            if (transition == nullptr) {
+                throw Bug("Trace regeneration needs a transition stage");
+            }
             if (full) {
                 byTransition = new FilterSuccessorByTransition(Trace::emptyEdges());
                 chain.add(byTransition);
                 configuration->createObject(copy, "copy-filter");
                 chain.add(copy);
-                configuration->createObject(transition, "transition-filter");
-                chain.add(transition);
-                if (transition == nullptr) {
-                    throw Bug("Trace regeneration needs a transition stage");
-                }
                 pipeline::Generator<Successor>* end = transition;
                 pipeline::Filter<Successor, Successor>* const order[] = {copy, successor, byTransition, delay};
                 for (pipeline::Filter<Successor, Successor>* next : order) {
@@ -131,6 +172,10 @@ namespace
                 if (successor == nullptr || delay == nullptr) {
                     throw Bug("Trace regeneration needs a successor and a delay stage");
                 }
+                picker = new StepPicker();
+                chain.add(picker);
+                transition->setSink(picker);
+                picker->setSink(successor);
                 successor->setSink(delay);
                 delay->setSink(append);
             }
@@ -158,12 +203,10 @@ namespace
         {
             if (full) {
                 byTransition->setTransition(transition);
-                this->transition->tryPut(state);
             } else {
-                Successor item(state, transition);
-                successor->tryPut(&item);
-                successor->tryPut(nullptr);
+                picker->setStep(transition);
             }
+            this->transition->tryPut(state);
         }
 
     private:
@@ -174,6 +217,7 @@ namespace
         pipeline::Filter<Successor, Successor>* copy = nullptr;
         pipeline::Filter<Successor, Successor>* successor = nullptr;
         FilterSuccessorByTransition* byTransition = nullptr;
+        StepPicker* picker = nullptr;
         pipeline::Filter<Successor, Successor>* delay = nullptr;
     };
 

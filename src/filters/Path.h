@@ -53,11 +53,15 @@ typedef std::list<base::Pointer<Path>> PathList;
  * Computes the symbolic states along a recorded trace again, exactly (no
  * extrapolation, no passed list), from a copy of the initial state: the
  * delayed initial state, then every step of the trace through the
- * registry's successor and delay stages (on models with priorities or
- * guarded broadcast receivers through the whole successor computation, so
- * that a step counts only where the transition is really taken). Every
- * zone becomes a node; within a step, zones covered by another of the
- * same discrete state are dropped.
+ * registry's transition, successor and delay stages. A step is taken only
+ * from a state whose transition stage offers it (its processes in its
+ * edges' sources, its data guards true, its synchronisation complete, no
+ * committed process passed over), so a trace that the model cannot follow
+ * is found out even where its zones would allow it; on models with
+ * priorities or guarded broadcast receivers the step goes through the
+ * whole successor computation, so that it counts only where the
+ * transition is really taken. Every zone becomes a node; within a step,
+ * zones covered by another of the same discrete state are dropped.
  *
  * result receives the last nodes. A step that leaves no zone ends the
  * replay with an empty result. With the two optional lists, such a step

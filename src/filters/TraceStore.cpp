@@ -69,3 +69,11 @@ base::Pointer<Trace> MemoryTraceStore::createTrace(int from, int to)
     trace->reset();
     return result;
 }
+
+int MemoryTraceStore::parent(int index)
+{
+    if (index < 0 || static_cast<size_t>(index) >= count) {
+        throw Bug("Invalid index in call to MemoryTraceStore::parent");
+    }
+    return at(static_cast<size_t>(index)).parent;
+}

@@ -27,6 +27,8 @@ public:
     virtual base::Pointer<Trace> createTrace(int index) = 0;
     /** The transitions from the state of entry from to that of entry to. */
     virtual base::Pointer<Trace> createTrace(int from, int to) = 0;
+    /** The entry of the state the transition of the entry came from; -1 for a root. */
+    virtual int parent(int index) = 0;
 };
 
 /** Two trace-store indices: a lasso (loop start, loop end) or a report on one state (i, i). */
@@ -47,6 +49,8 @@ public:
      * count; throws Bug when to does not descend from from, or to < -1.
      */
     base::Pointer<Trace> createTrace(int from, int to) override;
+    /** Throws Bug for an index that is not an entry's. */
+    int parent(int index) override;
 
     /** Number of entries. */
     size_t size() const noexcept { return count; }

@@ -1,9 +1,11 @@
 // Self-consistency of the symbolic checkers on seeded random networks.
 //
-// Each seed makes a small network (global and local clocks, bounded
-// integers, handshakes, committed and urgent locations, invariants, guards
-// with every comparison, templates with several instances) and a few
-// queries, and checks every query under every storage representation,
+// Each seed makes a small network (up to four templates, global and local
+// clocks, local clocks that are never reset, bounded integers with initial
+// values, shared by the processes and stepped within their range by
+// guarded updates, handshakes, committed and urgent locations, invariants,
+// guards with every comparison, templates with several instances) and a
+// few queries, and checks every query under every storage representation,
 // search order, state-space reduction and extrapolation choice:
 //
 // - the exact representations (0 and 1) all give the same answer;
@@ -11,7 +13,12 @@
 //   find one that the exact search does not reach;
 // - convex hulls (3) over-approximate: they may find a goal that is not
 //   reachable (answered M or N), never miss one (so their F of E<> and T of
-//   A[] are definite), and their T of E<> must be a real goal;
+//   A[] are definite), and their T of E<> (F of A[]), which a trace they
+//   confirmed stands for, must be a real goal;
+// - the trace of a goal found for certain (T of E<>, F of A[]) is a run:
+//   each step leaves from where its processes are, with its data guards
+//   true, and rebuilt with its zones from the initial state the trace ends
+//   in the goal;
 // - every run ends within a work bound (for bit-state hashing, the size of
 //   its table); a run past it is a failure, except for a sup or inf of a
 //   clock, which leaves that clock unextrapolated: its zone graph may be
@@ -26,6 +33,12 @@
 #include "CheckerFixture.h"
 
 #include "base/Exceptions.h"
+#include "filters/Path.h"
+#include "runtime/Edge.h"
+#include "runtime/Location.h"
+#include "runtime/Process.h"
+#include "runtime/SymbolicState.h"
+#include "runtime/System.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -165,6 +178,8 @@ namespace
         std::string name;
         int low;
         int high;
+        bool initialised;  // declared with an initial value, else the language's default
+        int initial;
     };
 
     struct Location
@@ -189,6 +204,8 @@ namespace
         std::string name;
         int instances = 1;  // more than one: a parameter pid over [1, instances]
         std::string localClock;
+        /** False: no edge resets the local clock, which then tells the time since the start. */
+        bool localClockReset = true;
         std::vector<Location> locations;
         std::vector<Transition> transitions;
         /** The process names of the system: T or T(1), T(2), ... */
@@ -223,7 +240,8 @@ namespace
                 text += "clock " + c + ";\n";
             }
             for (const Integer& i : integers) {
-                text += "int[" + std::to_string(i.low) + "," + std::to_string(i.high) + "] " + i.name + ";\n";
+                text += "int[" + std::to_string(i.low) + "," + std::to_string(i.high) + "] " + i.name +
+                        (i.initialised ? " = " + std::to_string(i.initial) : std::string()) + ";\n";
             }
             for (const std::string& c : channels) {
                 text += "chan " + c + ";\n";
@@ -326,12 +344,15 @@ namespace
             }
             for (int i = 0, count = random.between(0, 2); i < count; ++i) {
                 const int low = random.between(-2, 0);
-                n.integers.push_back({"v" + std::to_string(i), low, low + random.between(1, 3)});
+                const int high = low + random.between(1, 3);
+                const bool initialised = random.percent(50);
+                n.integers.push_back(
+                    {"v" + std::to_string(i), low, high, initialised, initialised ? random.between(low, high) : 0});
             }
             for (int i = 0, count = random.between(0, 2); i < count; ++i) {
                 n.channels.push_back("c" + std::to_string(i));
             }
-            const int templates = random.between(1, 3);
+            const int templates = random.between(1, 4);
             int processes = 0;
             for (int t = 0; t < templates; ++t) {
                 Template temp;
@@ -340,6 +361,7 @@ namespace
                 processes += temp.instances;
                 if (random.percent(50)) {
                     temp.localClock = "x";
+                    temp.localClockReset = random.percent(70);
                 }
                 generateTemplate(n, temp);
                 n.templates.push_back(temp);
@@ -376,6 +398,7 @@ namespace
         void generateTemplate(const Network& n, Template& t)
         {
             const std::vector<std::string> clocks = clocksOf(n, t);
+            const std::vector<std::string> resettable = t.localClockReset ? clocks : n.globalClocks;
             const int count = random.between(2, 5);
             for (int l = 0; l < count; ++l) {
                 Location location;
@@ -417,15 +440,23 @@ namespace
                     transition.sync = random.pick(n.channels) + (random.percent(50) ? "!" : "?");
                 }
                 if (random.percent(45)) {
-                    update.push_back(random.pick(clocks) + " = 0");
+                    update.push_back(random.pick(resettable) + " = 0");
                 }
                 if (!n.integers.empty() && random.percent(40)) {
                     const Integer& i = random.pick(n.integers);
-                    if (random.percent(50)) {
+                    const int kind = random.below(100);
+                    if (kind < 35) {
                         // Wraps around, so that it stays in range even when both
                         // sides of a handshake count.
                         update.push_back(i.name + " = " + i.name + " < " + std::to_string(i.high) + " ? " + i.name +
                                          " + 1 : " + std::to_string(i.low));
+                    } else if (kind < 65 && transition.sync.empty()) {
+                        // A step by one that its guard keeps in range; only
+                        // without a handshake, whose other side might step too.
+                        const bool down = random.percent(50);
+                        guard.push_back(down ? i.name + " - 1 >= " + std::to_string(i.low)
+                                             : i.name + " + 1 <= " + std::to_string(i.high));
+                        update.push_back(i.name + " = " + i.name + (down ? " - 1" : " + 1"));
                     } else if (t.instances > 1 && i.low <= 1 && t.instances <= i.high && random.percent(40)) {
                         update.push_back(i.name + " = pid");
                     } else {
@@ -647,6 +678,8 @@ namespace
                         outcome.failure = "error answer" +
                                           (model->hasErrors() ? ": " + model->getErrors()[0].message : std::string());
                         model->clearErrors();
+                    } else if (s.traceKind != 0 && foundForCertain(queries[q], outcome.letter)) {
+                        outcome.failure = traceFault(*job);
                     }
                 } catch (const std::exception& e) {
                     watchdog.stop();
@@ -660,6 +693,67 @@ namespace
             }
             checker.reset();
             return outcomes;
+        }
+
+        /** An E<> answered T or an A[] answered F: a goal found for certain. */
+        static bool foundForCertain(const std::string& query, char answer)
+        {
+            return (query.compare(0, 3, "E<>") == 0 && answer == 'T') ||
+                   (query.compare(0, 3, "A[]") == 0 && answer == 'F');
+        }
+
+        /**
+         * Why the trace of a goal found for certain is no run to it (empty
+         * when it is one). Walked over the discrete states alone, every
+         * edge of a step must leave from where its process is, with its data
+         * guard true, and the updates give the next state; rebuilt with its
+         * zones from the initial state, the trace must end in a goal.
+         */
+        std::string traceFault(AbstractJob& job)
+        {
+            if (!job.getTrace()) {
+                return "a goal found for certain without its trace";
+            }
+            System* system = checker->getSystem().get();
+            SymbolicState* walked = system->getInitialState(nullptr);
+            std::string fault;
+            base::Pointer<Trace> trace = job.getTrace();
+            try {
+                int32_t step = 0;
+                for (trace->reset(); !trace->atEnd() && fault.empty(); trace->next(), ++step) {
+                    for (Edge* const* e = trace->current().get(); *e != nullptr && fault.empty(); ++e) {
+                        // Any clock values: only the discrete part is judged here.
+                        walked->zone.setUnconstrained();
+                        if (walked->getLocationOf((*e)->process->index) != (*e)->source ||
+                            !(*e)->evaluateGuard(walked)) {
+                            fault = "step " + std::to_string(step + 1) + " of its trace takes an edge of " +
+                                    (*e)->process->name + " that cannot be taken there";
+                        }
+                    }
+                    if (fault.empty()) {
+                        for (Edge* const* e = trace->current().get(); *e != nullptr; ++e) {
+                            walked->setLocation((*e)->process->index, (*e)->target);
+                        }
+                        system->executeUpdates(*walked, trace->current());
+                    }
+                }
+            } catch (const std::exception& e) {
+                fault = std::string("its trace cannot be walked: ") + e.what();
+            }
+            walked->recycle();
+            if (!fault.empty()) {
+                return fault;
+            }
+            SymbolicState* initial = system->getInitialState(nullptr);
+            base::Pointer<Path> last;
+            try {
+                last = checker->getSymbolicTrace(initial, job.getTrace(), job.getExpression(0));
+            } catch (...) {
+                initial->recycle();
+                throw;
+            }
+            initial->recycle();
+            return last ? std::string() : "its trace is no run to the goal";
         }
 
         /** Every combination the network allows; no extrapolation only where clocks are bounded. */
@@ -844,8 +938,11 @@ namespace
         const uint64_t first = environmentNumber("KORVAL_RANDOM_FIRST_SEED", 1);
         std::vector<uint64_t> all;
         if (count == 0) {
-            // A few networks keep the test command fast.
-            all = {1, 2, 4};
+            // A few networks keep the test command fast: 16 has four
+            // templates and local clocks never reset, 29 initial values and
+            // guarded steps, and 331 sends the convex-hull search through
+            // refinements after which its goals must still come with runs.
+            all = {16, 29, 331};
         } else {
             for (uint64_t seed = first; seed < first + count; ++seed) {
                 all.push_back(seed);

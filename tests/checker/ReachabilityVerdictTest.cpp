@@ -3,10 +3,15 @@
 
 #include "CheckerFixture.h"
 
+#include "checker/ReachabilityFilter.h"
 #include "filters/TraceStore.h"
 #include "runtime/Edge.h"
 #include "runtime/Location.h"
 #include "runtime/SymbolicState.h"
+#include "storage/PassedWaitingList.h"
+
+#include <cstring>
+#include <memory>
 
 using namespace checkertest;
 using benchmodels::EdgeText;
@@ -286,6 +291,135 @@ namespace
                         EXPECT_FALSE(job->getTrace()) << c.query << " order " << order;
                     }
                 }
+            }
+        }
+    }
+
+    /**
+     * Pd leaves l0 only at time 0 (x is never reset) and only with v0 == -2,
+     * which no run reaches at time 0: Pa and Pc share v0 and gx, and Pc's
+     * urgent l4 stops time. So Pd.l2 is unreachable; the hulls reach it,
+     * and only on traces that no run follows.
+     */
+    std::string sharedCounter()
+    {
+        const std::string pa = benchmodels::templateXml(
+            "Pa", "", "", {{"l0", ""}, {"l3", ""}, {"l4", ""}}, "l0",
+            {{"l0", "l3", "gx == 2", "", ""}, {"l0", "l0", "", "", "v0 = 1"},
+             {"l4", "l3", "gx < 1 && v0 - 1 >= -2", "", "v0 = v0 - 1"}, {"l3", "l4", "", "", ""}});
+        const std::string pb =
+            benchmodels::templateXml("Pb", "", "", {{"l0", ""}, {"l2", ""}}, "l0", {{"l0", "l2", "gx > 3", "", ""}});
+        const std::string pc = benchmodels::templateXml(
+            "Pc", "", "", {{"l0", ""}, {"l1", ""}, {"l2", ""}, {"l4", "", false, true}}, "l0",
+            {{"l0", "l1", "v0 != -1", "", ""}, {"l1", "l2", "v0 - 1 >= -2", "", "gx = 0, v0 = v0 - 1"},
+             {"l0", "l4", "", "", ""}, {"l2", "l1", "gx >= 4", "", ""}, {"l2", "l0", "v0 != -2", "", ""}});
+        const std::string pd = benchmodels::templateXml(
+            "Pd", "", "clock x;", {{"l0", ""}, {"l1", ""}, {"l2", ""}}, "l0",
+            {{"l0", "l1", "x == 0 && v0 == -2", "", ""},
+             {"l1", "l2", "", "", ""},
+             {"l2", "l0", "x > 3", "", "gx = 0"}});
+        return benchmodels::document("clock gx; int[-2,1] v0 = -1;", pa + pb + pc + pd, "", "Pa, Pb, Pc, Pd");
+    }
+
+    TEST_F(ReachabilityVerdictTest, ConvexHullConfirmsOnlyGoalsThatARunReaches)
+    {
+        struct Case
+        {
+            const char* query;
+            char exact;
+            const char* hull;   // the letters allowed under convex hulls
+        };
+        const Case cases[] = {
+            {"E<> Pd.l2 and Pa.l4", 'F', "FM"},
+            {"A[] not (Pd.l2 and Pa.l4)", 'T', "TN"},
+            {"E<> Pd.l1", 'F', "FM"},
+            // Reachable: a confirmed goal is a definite answer.
+            {"E<> Pc.l2 and v0 == -1", 'T', "TM"},
+            {"A[] not (Pa.l4 and v0 == -1 and gx < 1)", 'F', "FN"},
+        };
+        for (const Case& c : cases) {
+            for (int32_t representation : {0, 1, 3}) {
+                // Trace kind and criterion: with the fastest or the shortest
+                // trace, kind 2 keeps the cheapest goal and checks it last.
+                const int32_t settings[][2] = {{0, 0}, {1, 0}, {2, 0}, {2, 1}, {2, 3}};
+                for (const auto& setting : settings) {
+                    for (int32_t order : {0, 1}) {
+                        const int32_t traceKind = setting[0];
+                        options = VerifierOptions();
+                        options.representation = representation;
+                        options.traceKind = traceKind;
+                        options.traceCriterion = setting[1];
+                        options.searchOrder = order;
+                        load(sharedCounter());
+                        base::Pointer<TestJob> job = run(c.query);
+                        const char answer = letter(job->getStatus());
+                        const std::string where = std::string(c.query) + " representation " +
+                                                  std::to_string(representation) + " trace kind " +
+                                                  std::to_string(traceKind) + " criterion " +
+                                                  std::to_string(setting[1]) + " order " + std::to_string(order);
+                        if (representation != 3) {
+                            EXPECT_EQ(c.exact, answer) << where;
+                        } else {
+                            EXPECT_NE(nullptr, std::strchr(c.hull, answer)) << where << " answers " << answer;
+                        }
+                        // A definite goal under hulls comes with a trace that
+                        // rebuilds, step by step, into a run to the goal.
+                        const bool goal = c.query[0] == 'E' ? answer == 'T' : answer == 'F';
+                        if (goal && traceKind != 0) {
+                            ASSERT_TRUE(job->getTrace()) << where;
+                            SymbolicState* initial = checker->getSystem()->getInitialState(nullptr);
+                            base::Pointer<Path> last =
+                                checker->getSymbolicTrace(initial, job->getTrace(), job->getExpression(0));
+                            initial->recycle();
+                            EXPECT_TRUE(last) << where;
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    TEST_F(ReachabilityVerdictTest, EveryStateKeptAfterARefinementHasItsWayFromTheInitialState)
+    {
+        // The states put back for a spurious goal, and all explored from
+        // them, lead back along the trace store to the entry of this
+        // search's initial state (0 in a new store), never to a root of
+        // their own: otherwise the traces of their goals skip their start.
+        const int32_t settings[][2] = {{1, 0}, {2, 0}, {2, 1}};
+        for (int32_t order = 0; order <= 2; ++order) {
+            for (const auto& setting : settings) {
+                options = VerifierOptions();
+                options.representation = 3;
+                options.searchOrder = order;
+                options.traceKind = setting[0];
+                options.traceCriterion = setting[1];
+                load(sharedCounter());
+                run("E<> Pd.l2 and Pa.l4");
+                const std::string where = "order " + std::to_string(order) + " trace kind " +
+                                          std::to_string(setting[0]) + " criterion " + std::to_string(setting[1]);
+                ReachabilityFilter* search = checker->getReachabilityPipeline();
+                ASSERT_TRUE(search->isRefined()) << where;
+                TraceStore* store = checker->getTraceStore();
+                std::unique_ptr<pipeline::Source<SymbolicStateReference*>> stored(
+                    search->getPassedWaitingList()->enumerate());
+                ASSERT_TRUE(stored);
+                SymbolicState* state = checker->getSystem()->allocateState();
+                SymbolicStateReference* reference;
+                size_t count = 0;
+                size_t astray = 0;
+                while (stored->tryGet(reference)) {
+                    reference->getState(state);
+                    reference->release(false);
+                    ++count;
+                    int32_t root = state->traceIndex;
+                    while (root != -1 && store->parent(root) != -1) {
+                        root = store->parent(root);
+                    }
+                    astray += root != 0 ? 1 : 0;
+                }
+                state->recycle();
+                EXPECT_GT(count, 0u) << where;
+                EXPECT_EQ(0u, astray) << where << ", of " << count << " states";
             }
         }
     }

@@ -8,6 +8,9 @@
 #include "filters/Path.h"
 #include "filters/TraceStore.h"
 #include "runtime/Edge.h"
+#include "runtime/Process.h"
+
+#include <sstream>
 
 namespace
 {
@@ -256,6 +259,141 @@ namespace
             const std::vector<std::string> full = replayed(steps);
             system->hasPriorities = false;
             EXPECT_EQ(full, simple);
+        }
+    }
+
+    /**
+     * P: A -> B needs v == 1, A -> C sets it, C -> A, and C -> B sends on c.
+     * Q: Q0 -> Q1 (committed) -> Q2, and Q2 -> Q0 receives on c.
+     */
+    std::string discreteModel()
+    {
+        const std::string p = benchmodels::templateXml(
+            "S", "", "", {{"A", ""}, {"B", ""}, {"C", ""}}, "A",
+            {{"A", "B", "v == 1", "", ""},
+             {"A", "C", "", "", "v = 1"},
+             {"C", "A", "", "", ""},
+             {"C", "B", "", "c!", ""}});
+        const std::string q = benchmodels::templateXml("R", "", "", {{"Q0", ""}, {"Q1", "", true}, {"Q2", ""}}, "Q0",
+                                                       {{"Q0", "Q1", "", "", ""}, {"Q1", "Q2", "", "", ""},
+                                                        {"Q2", "Q0", "", "c?", ""}});
+        return benchmodels::document("clock x; int[0,3] v; chan c;", p + q, "P = S(); Q = R();", "P, Q");
+    }
+
+    class DiscreteStepTest : public ::testing::Test
+    {
+    protected:
+        DiscreteStepTest() : compiled(discreteModel()) {}
+
+        void SetUp() override
+        {
+            ASSERT_EQ(compiled.faults, std::vector<std::string>{});
+            system = compiled.system.get();
+            initial = system->getInitialState(nullptr);
+            pooled = fillStatePool(system, 64);
+        }
+
+        void TearDown() override
+        {
+            if (initial == nullptr) {
+                return;
+            }
+            frontier.clear();
+            targets.clear();
+            EXPECT_EQ(system->statePool.size(), pooled);
+            initial->recycle();
+        }
+
+        /** "P:A->C" for one edge, "P:C->B|Q:Q2->Q0" for a handshake, sender first. */
+        ConstEdgeArray transition(const std::string& text)
+        {
+            std::vector<Edge*> edges;
+            std::istringstream parts(text);
+            std::string part;
+            while (std::getline(parts, part, '|')) {
+                const size_t colon = part.find(':');
+                Edge* found = nullptr;
+                for (const base::Pointer<Process>& process : system->processes) {
+                    for (const base::Pointer<Edge>& edge : process->edges) {
+                        if (process->name + ":" + edge->source->name + "->" + edge->target->name == part) {
+                            found = edge.get();
+                        }
+                    }
+                }
+                if (colon == std::string::npos || found == nullptr) {
+                    throw Bug("no such edge: " + part);
+                }
+                edges.push_back(found);
+            }
+            edges.push_back(nullptr);
+            return ConstEdgeArray::intern(edges.data());
+        }
+
+        base::Pointer<Trace> trace(const std::vector<std::string>& steps)
+        {
+            base::Pointer<MemoryTraceStore> store(new MemoryTraceStore);
+            int index = store->add(ConstEdgeArray(), -1);
+            for (const std::string& step : steps) {
+                index = store->add(transition(step), index);
+            }
+            return store->createTrace(index);
+        }
+
+        static std::string locations(const Path& node)
+        {
+            return node.getState()->getLocationOf(0)->name + " " + node.getState()->getLocationOf(1)->name;
+        }
+
+        CompiledModel compiled;
+        System* system = nullptr;
+        SymbolicState* initial = nullptr;
+        size_t pooled = 0;
+        FilterConfiguration registry;
+        PathList frontier;
+        PathList targets;
+    };
+
+    TEST_F(DiscreteStepTest, AStepIsReplayedOnlyWhereTheModelTakesIt)
+    {
+        struct Case
+        {
+            std::vector<std::string> steps;
+            // Followed: the locations of the last node. Else those of the
+            // node the failing step was taken from.
+            bool followed;
+            std::string where;
+        };
+        const Case cases[] = {
+            {{"P:A->C", "P:C->A", "P:A->B"}, true, "B Q0"},
+            {{"P:A->B"}, false, "A Q0"},                 // v == 1 does not hold
+            {{"P:A->C", "P:C->A", "P:C->A"}, false, "A Q0"},  // P is not in C
+            {{"Q:Q0->Q1", "P:A->C"}, false, "A Q1"},     // Q is committed
+            {{"Q:Q0->Q1", "Q:Q1->Q2", "P:A->C", "P:C->B|Q:Q2->Q0"}, true, "B Q0"},
+            {{"Q:Q0->Q1", "Q:Q1->Q2", "P:A->C", "P:C->B"}, false, "C Q2"},  // half a handshake
+        };
+        for (const Case& c : cases) {
+            std::string text;
+            for (const std::string& step : c.steps) {
+                text += step + " ";
+            }
+            // With the lists, a step that cannot be taken makes the trace spurious.
+            base::Pointer<Path> last = buildSymbolicTrace(&registry, initial, trace(c.steps), nullptr, &frontier,
+                                                          &targets);
+            EXPECT_EQ(c.followed, bool(last)) << text;
+            EXPECT_TRUE(targets.empty()) << text;
+            if (c.followed != bool(last)) {
+                continue;
+            }
+            if (c.followed) {
+                EXPECT_EQ(c.where, locations(*last)) << text;
+                continue;
+            }
+            EXPECT_EQ(frontier.size(), 1u) << text;
+            if (!frontier.empty()) {
+                EXPECT_EQ(c.where, locations(*frontier.front())) << text;
+            }
+            // Without them the replay gives nothing either.
+            EXPECT_FALSE(buildSymbolicTrace(&registry, initial, trace(c.steps), nullptr, nullptr, nullptr)) << text;
         }
     }
 

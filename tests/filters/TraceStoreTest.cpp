@@ -149,6 +149,18 @@ namespace
         EXPECT_THROW(empty.createTrace(0), Bug);
     }
 
+    TEST_F(ChainStoreTest, ParentsLeadBackToTheRoot)
+    {
+        EXPECT_EQ(store->add(e3, 1), 3);
+        EXPECT_EQ(store->add(ConstEdgeArray(), -1), 4);
+        const int parents[] = {-1, 0, 1, 1, -1};
+        for (int index = 0; index < 5; ++index) {
+            EXPECT_EQ(store->parent(index), parents[index]) << index;
+        }
+        EXPECT_THROW(store->parent(5), Bug);
+        EXPECT_THROW(store->parent(-1), Bug);
+    }
+
     TEST_F(ChainStoreTest, BranchesShareTheirPrefix)
     {
         EXPECT_EQ(store->add(e3, 1), 3);
