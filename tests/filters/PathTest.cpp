@@ -68,10 +68,50 @@ namespace
                                      "S");
     }
 
-    class PathTest : public ::testing::Test
+    /**
+     * A compiled model, its initial state, the default registry and the two
+     * lists of a replay; traces are recorded by naming their steps.
+     */
+    class ReplayTest : public ::testing::Test
     {
     protected:
-        PathTest() : compiled(traceModel())
+        explicit ReplayTest(const std::string& xml) : compiled(xml) {}
+
+        /** The interned transition a step's name stands for. */
+        virtual ConstEdgeArray transition(const std::string& name) = 0;
+
+        /** The trace of the named steps, recorded in a trace store. */
+        base::Pointer<Trace> trace(const std::vector<std::string>& steps)
+        {
+            base::Pointer<MemoryTraceStore> store(new MemoryTraceStore);
+            int index = store->add(ConstEdgeArray(), -1);
+            for (const std::string& name : steps) {
+                index = store->add(transition(name), index);
+            }
+            return store->createTrace(index);
+        }
+
+        /** Empties the lists; every state the replays made is back in the pool. */
+        void releaseLists()
+        {
+            frontier.clear();
+            targets.clear();
+            EXPECT_EQ(system->statePool.size(), pooled);
+        }
+
+        CompiledModel compiled;
+        System* system = nullptr;
+        SymbolicState* initial = nullptr;
+        size_t pooled = 0;
+        FilterConfiguration registry;
+        PathList frontier;
+        PathList targets;
+    };
+
+    class PathTest : public ReplayTest
+    {
+    protected:
+        PathTest() : ReplayTest(traceModel())
         {
             if (!compiled.faults.empty()) {
                 return;
@@ -93,27 +133,15 @@ namespace
             if (system == nullptr) {
                 return;
             }
-            frontier.clear();
-            targets.clear();
-            // Every state made during the replay is back; the initial state is untouched.
-            EXPECT_EQ(system->statePool.size(), pooled);
+            releaseLists();
+            // The initial state is untouched.
             EXPECT_EQ(initial->getLocationOf(0)->name, "A");
             EXPECT_EQ(zoneText(initial), "x<=0, x-y<=0, y<=0, y-x<=0");
             initial->recycle();
         }
 
-        /** The trace of the transitions of the named steps ("A->B", ...), recorded in a trace store. */
-        base::Pointer<Trace> trace(const std::vector<std::string>& steps)
-        {
-            base::Pointer<MemoryTraceStore> store(new MemoryTraceStore);
-            int index = store->add(ConstEdgeArray(), -1);
-            for (const std::string& name : steps) {
-                index = store->add(transition(name), index);
-            }
-            return store->createTrace(index);
-        }
-
-        ConstEdgeArray transition(const std::string& name)
+        /** "A->B": the edge from A to B. */
+        ConstEdgeArray transition(const std::string& name) override
         {
             for (const base::Pointer<Edge>& edge : system->processes[0]->edges) {
                 if (edge->source->name + "->" + edge->target->name == name) {
@@ -130,14 +158,6 @@ namespace
             return buildSymbolicTrace(&registry, initial, trace(steps), goal, lists ? &frontier : nullptr,
                                       lists ? &targets : nullptr);
         }
-
-        CompiledModel compiled;
-        System* system = nullptr;
-        SymbolicState* initial = nullptr;
-        size_t pooled = 0;
-        FilterConfiguration registry;
-        PathList frontier;
-        PathList targets;
     };
 
     TEST_F(PathTest, ALengthZeroTraceGivesTheDelayedInitialState)
@@ -280,10 +300,10 @@ namespace
         return benchmodels::document("clock x; int[0,3] v; chan c;", p + q, "P = S(); Q = R();", "P, Q");
     }
 
-    class DiscreteStepTest : public ::testing::Test
+    class DiscreteStepTest : public ReplayTest
     {
     protected:
-        DiscreteStepTest() : compiled(discreteModel()) {}
+        DiscreteStepTest() : ReplayTest(discreteModel()) {}
 
         void SetUp() override
         {
@@ -298,14 +318,12 @@ namespace
             if (initial == nullptr) {
                 return;
             }
-            frontier.clear();
-            targets.clear();
-            EXPECT_EQ(system->statePool.size(), pooled);
+            releaseLists();
             initial->recycle();
         }
 
         /** "P:A->C" for one edge, "P:C->B|Q:Q2->Q0" for a handshake, sender first. */
-        ConstEdgeArray transition(const std::string& text)
+        ConstEdgeArray transition(const std::string& text) override
         {
             std::vector<Edge*> edges;
             std::istringstream parts(text);
@@ -329,28 +347,10 @@ namespace
             return ConstEdgeArray::intern(edges.data());
         }
 
-        base::Pointer<Trace> trace(const std::vector<std::string>& steps)
-        {
-            base::Pointer<MemoryTraceStore> store(new MemoryTraceStore);
-            int index = store->add(ConstEdgeArray(), -1);
-            for (const std::string& step : steps) {
-                index = store->add(transition(step), index);
-            }
-            return store->createTrace(index);
-        }
-
         static std::string locations(const Path& node)
         {
             return node.getState()->getLocationOf(0)->name + " " + node.getState()->getLocationOf(1)->name;
         }
-
-        CompiledModel compiled;
-        System* system = nullptr;
-        SymbolicState* initial = nullptr;
-        size_t pooled = 0;
-        FilterConfiguration registry;
-        PathList frontier;
-        PathList targets;
     };
 
     TEST_F(DiscreteStepTest, AStepIsReplayedOnlyWhereTheModelTakesIt)
