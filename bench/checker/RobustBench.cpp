@@ -9,7 +9,10 @@
 //
 // Models: Fischer's protocol (mutual exclusion holds), Fischer with the
 // entry guard `x >= k` (two processes may meet in cs; `A[] true` explores
-// everything), and CSMA/CD (two stations never start on an idle bus).
+// everything), CSMA/CD (two stations never start on an idle bus), and a
+// small network of processes resetting shared clocks on their loops (no two
+// processes are ever in l2 together), whose robust check unfolds loops
+// hundreds of states deep.
 
 #include "../models/ModelGenerator.h"
 #include "WholeCheck.h"
@@ -74,6 +77,11 @@ namespace
               form(run, benchmodels::fischerMutualExclusion(processes(run))));
     }
 
+    void BM_RobustSharedResetLoops(benchmark::State& run)
+    {
+        check(run, benchmodels::sharedResetLoops(processes(run)), form(run, "E<> Pa(1).l2 and Pa(2).l2"));
+    }
+
     void BM_RobustCsmaCdSafety(benchmark::State& run)
     {
         check(run, benchmodels::csmacd(processes(run)), form(run, "A[] not (Bus.Idle and S1.Start and S2.Start)"));
@@ -94,3 +102,7 @@ BENCHMARK(BM_RobustFischerEntryBugMutex)
     ->ArgsProduct({{2, 3, 4}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RobustCsmaCdSafety)->ArgNames({"N", "robust"})->ArgsProduct({{3, 4}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RobustSharedResetLoops)
+    ->ArgNames({"N", "robust"})
+    ->ArgsProduct({{2, 3}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);

@@ -95,6 +95,27 @@ namespace benchmodels
     }
 
     /**
+     * n instances of one template Pa over shared clocks gy and gz and a
+     * shared integer: from l0 a process goes to l1 (back to l0 when gy is 3,
+     * resetting the integer), to l2 (invariant gz <= 1) while the integer is
+     * -2, raising it, or resets gy in l0. Only one process at a time can
+     * enter l2, so no two are ever there together. A small network whose
+     * robust check unfolds its loops hundreds of states deep along the path.
+     */
+    inline std::string sharedResetLoops(int n)
+    {
+        const std::string declaration = "typedef int[1," + std::to_string(n) +
+                                        "] id_t;\nclock gy;\nclock gz;\nint[-2,-1] v0 = -2;\n";
+        const std::string templates = templateXml("Pa", "const id_t pid", "",
+                                                  {{"l0", ""}, {"l1", ""}, {"l2", "gz <= 1"}}, "l0",
+                                                  {{"l0", "l1", "", "", ""},
+                                                   {"l0", "l2", "v0 <= -2", "", "v0 = v0 + 1"},
+                                                   {"l1", "l0", "gy == 3", "", "v0 = -2"},
+                                                   {"l0", "l0", "", "", "gy = 0"}});
+        return document(declaration, templates, "", "Pa");
+    }
+
+    /**
      * Fischer's mutual exclusion for n processes: a shared id, a constant k;
      * each process waits in req at most k, writes its id, waits longer than
      * k in wait and enters cs when the id is still its own. The entry guard

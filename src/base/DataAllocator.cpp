@@ -233,6 +233,7 @@ namespace base
         bump = pools->words;
         poolEnd = pools->words + POOL_WORDS;
         std::fill(freeLists, freeLists + freeListCount, nullptr);
+        wordsInUse = 0;
         // The pool kept becomes the first again.
         poolsCreated = 0;
         numberNewestPool();
@@ -245,16 +246,6 @@ namespace base
             bytes += 4 * static_cast<uint64_t>(j);
         }
         return bytes;
-    }
-
-    uint64_t DataAllocator::getBytesInUse() const noexcept
-    {
-        uint64_t deallocated = 0;
-        for (uint32_t j = 0; j < freeListCount; ++j) {
-            deallocated += freeListBytes(j);
-        }
-        return getPoolCount() * 4 * static_cast<uint64_t>(POOL_WORDS) - 4 * static_cast<uint64_t>(poolEnd - bump) -
-               deallocated;
     }
 
     void DataAllocator::printStatistics(std::ostream& out) const

@@ -62,14 +62,18 @@ namespace base
             if (n < freeListCount && freeLists[n] != nullptr) {
                 uint32_t* block = freeLists[n];
                 freeLists[n] = nextFree(block);
+                wordsInUse += n;
                 return block;
             }
             if (n <= static_cast<size_t>(poolEnd - bump)) {
                 uint32_t* block = bump;
                 bump += n;
+                wordsInUse += n;
                 return block;
             }
-            return allocateFromNewPool(n);
+            uint32_t* block = allocateFromNewPool(n);
+            wordsInUse += n;
+            return block;
         }
 
         /** Gives back a block of n words; n = 0 does nothing. */
@@ -81,6 +85,7 @@ namespace base
                 }
                 n = MIN_BLOCK;
             }
+            wordsInUse -= n;
             uint32_t* words = static_cast<uint32_t*>(block);
             if (words + n == bump) {
                 bump = words;   // the last block cut: just roll back
@@ -152,8 +157,8 @@ namespace base
             static_cast<DataAllocator*>(allocator)->deallocate(block, n);
         }
 
-        /** Bytes of the blocks handed out and not given back. */
-        uint64_t getBytesInUse() const noexcept;
+        /** Bytes of the blocks handed out and not given back (kept as they come and go: searches ask often). */
+        uint64_t getBytesInUse() const noexcept { return 4 * wordsInUse; }
 
         uint32_t getFreeListCount() const noexcept { return freeListCount; }
         uint32_t getPoolCount() const noexcept;
@@ -208,6 +213,7 @@ namespace base
         Pool* pools;
         uint32_t* bump;
         uint32_t* poolEnd;
+        uint64_t wordsInUse = 0;
 
         /** Pools by number (creation order), as far as positions reach. */
         Pool* numbered[POSITION_POOLS];

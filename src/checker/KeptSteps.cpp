@@ -1,5 +1,7 @@
 #include "checker/KeptSteps.h"
 
+#include "dbm/ZoneBlock.h"
+
 #include <cstring>
 
 uint64_t mixKey(uint64_t key, uint64_t word) noexcept
@@ -40,4 +42,10 @@ bool sameZones(const dbm::fed_t& a, const dbm::fed_t& b) noexcept
         }
     }
     return true;
+}
+
+uint64_t zonesBytes(const dbm::fed_t& zones) noexcept
+{
+    return sizeof(dbm::fednode_t) +
+           zones.size() * (sizeof(dbm::fdbm_t) + dbm::zoneblock_t::bytes(zones.getDimension()));
 }

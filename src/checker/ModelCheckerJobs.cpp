@@ -616,16 +616,7 @@ ModelChecker::CheckResult ModelChecker::checkRobust()
     const RobustDFSStack& stack = checker->getPathStack();
     if (stack.isIncomplete() && !result.found) {
         result.incomplete = true;
-        if (stack.isGuardTripped()) {
-            resultText += "The loop analysis reached its work bound after " + std::to_string(stack.getAnalyses()) +
-                          " analyses; later loops were not analysed for drift, so the answer may be inexact.";
-        }
-        if (const uint64_t loops = stack.getUnsettledLoops()) {
-            resultText += std::string(resultText.empty() ? "" : "\n") + "The drift refinement of " +
-                          std::to_string(loops) + (loops == 1 ? " loop" : " loops") + " did not settle within " +
-                          std::to_string(RobustDFSStack::MAX_REFINEMENT_PASSES) +
-                          " passes; those loops were not enlarged, so the answer may be inexact.";
-        }
+        resultText += stack.incompletenessNote();
     }
     return result;
 }

@@ -84,10 +84,14 @@ void RobustDFSStack::prepare()
         urgent.clear();
         positionStamps.clear();
         loopFacts.assign(spanWords, 0);
+        pathBytes.clear();
+        discreteBytes = sizeof(SymbolicState) + system->processes.size() * sizeof(Location*) +
+                        (static_cast<uint64_t>(system->intCount) + static_cast<uint64_t>(system->metaCount)) *
+                            sizeof(int32_t);
         forgetSteps();
     }
-    analyses = work = unsettled = 0;
-    guardTripped = false;
+    analyses = work = unsettled = pushes = peakBytes = 0;
+    guardTripped = memoryTripped = false;
     members.prepare();
 }
 
@@ -121,11 +125,18 @@ bool RobustDFSStack::tryPut(Successor* successor)
     chain.clear();
     chainStep = nullptr;
     successorStamp = ++stamps;
-    if (backSteps.size() + driftSteps.size() > MAX_KEPT_STEPS) {
-        forgetSteps();
-    }
     try {
         requirePrepared();
+        if (memoryTripped) {
+            // The search is ending: nothing more is explored.
+            state->recycle();
+            return true;
+        }
+        // Zone operations can map several zones of a federation onto one (a
+        // reset, the past): the path keeps its states' federations, and the
+        // loop analysis steps every zone of them, so a zone that another
+        // includes would be stepped again and again along the path.
+        dbm::fednode_t::reduceByMerging(state->zone.getMutableNode(), state->zone.getDimension(), 0, 0);
         hash = hashOf(*state);
         int32_t repeats = 0;
         for (base::HashTable::node* n = table.getBucket(hash); n != nullptr; n = n->next) {
@@ -158,6 +169,15 @@ bool RobustDFSStack::tryPut(Successor* successor)
         }
         learnPosition(*successor);
         push(hash, *successor);
+        ++pushes;
+        const uint64_t bytes = searchBytes();
+        peakBytes = std::max(peakBytes, bytes);
+        if (bytes > memoryGuard) {
+            // The state stays on the path and is not expanded: the checker
+            // ends the search, which answers as for the work guard.
+            memoryTripped = true;
+            return true;
+        }
     } catch (...) {
         if (topState() != state) {
             state->recycle();
@@ -171,9 +191,41 @@ bool RobustDFSStack::tryPut(Successor* successor)
     return true;
 }
 
+uint64_t RobustDFSStack::searchBytes() const noexcept
+{
+    const uint64_t path = top != nullptr ? pathBytes[top->position] : 0;
+    const uint64_t waiting = static_cast<uint64_t>(first->size()) + static_cast<uint64_t>(second->size());
+    return passed->getBytesInUse() + path + waiting * sizeof(RSuccessor) + getKeptStepBytes();
+}
+
+std::string RobustDFSStack::incompletenessNote() const
+{
+    std::string note;
+    const auto line = [&note](const std::string& text) { note += (note.empty() ? "" : "\n") + text; };
+    if (guardTripped) {
+        line((unsettled >= unsettledGuard ? "The loop analysis stopped after " + std::to_string(analyses) +
+                                                 " analyses, once " + std::to_string(unsettledGuard) +
+                                                 " loops had not settled"
+                                           : "The loop analysis reached its work bound after " +
+                                                 std::to_string(analyses) + " analyses") +
+             "; later loops were not analysed for drift, so the answer may be inexact.");
+    }
+    if (unsettled != 0) {
+        line("The drift refinement of " + std::to_string(unsettled) + (unsettled == 1 ? " loop" : " loops") +
+             " did not settle within " + std::to_string(MAX_REFINEMENT_PASSES) +
+             " passes; those loops were not enlarged, so the answer may be inexact.");
+    }
+    if (memoryTripped) {
+        line("The search reached its memory bound of " + std::to_string(memoryGuard >> 20) + " MB after " +
+             std::to_string(pushes) + " states; the rest of the state space was not explored, so the answer may "
+             "be inexact.");
+    }
+    return note;
+}
+
 bool RobustDFSStack::mayAnalyse() noexcept
 {
-    if (!guardTripped && work > workGuard) {
+    if (!guardTripped && (work > workGuard || unsettled >= unsettledGuard)) {
         guardTripped = true;
     }
     return !guardTripped;
@@ -217,7 +269,12 @@ void RobustDFSStack::learnPosition(const Successor& successor)
     if (urgent.size() <= position) {
         urgent.resize(position + 1, 0);
         positionStamps.resize(position + 1, 0);
+        pathBytes.resize(position + 1, 0);
     }
+    // The state, its zones, its entry and what is learnt of it here.
+    pathBytes[position] = (position != 0 ? pathBytes[position - 1] : 0) + discreteBytes +
+                          zonesBytes(successor.state->zone) + sizeof(Entry) +
+                          (levels * spanWords) * sizeof(uint32_t) + sizeof(uint64_t) + 1;
     positionStamps[position] = ++stamps;
     const bool noDelay = isUrgentState(*successor.state);
     urgent[position] = noDelay ? 1 : 0;
@@ -319,7 +376,7 @@ bool RobustDFSStack::findCycle(const Entry& head, Successor& successor)
     if (refined != Refinement::settled) {
         return false;
     }
-    const dbm::fed_t& grown = *view[0];
+    const dbm::fed_t& grown = view[0];
     if (grown.isSubsetOf(end->zone) || !grown.intersects(end->zone)) {
         return false;
     }
@@ -353,7 +410,11 @@ void RobustDFSStack::extendChain(const Successor& successor, size_t length)
         const uint64_t afterStamp = elementStamp(k - 1);
         BackStep* step = chainStep != nullptr ? chainStep->next : nullptr;
         if (step == nullptr || step->sourceStamp != sourceStamp || step->afterStamp != afterStamp) {
+            const uint64_t generation = backSteps.getGeneration();
             step = &backStep(*chainNext, chain.back(), sourceStamp, afterStamp);
+            if (backSteps.getGeneration() != generation) {
+                chainStep = nullptr;  // forgotten with the rest
+            }
         }
         if (chainStep != nullptr) {
             chainStep->next = step;
@@ -382,7 +443,8 @@ RobustDFSStack::BackStep& RobustDFSStack::backStep(const Entry& source, const El
     dbm::fed_t before;
     stepBack(*source.state, after, before);
     work += ZONE_STEP_WORK;
-    return backSteps.add(key, BackStep{sourceStamp, afterStamp, after.zone, before});
+    const uint64_t zones = zonesBytes(after.zone) + zonesBytes(before);
+    return backSteps.add(key, BackStep{sourceStamp, afterStamp, after.zone, before}, zones);
 }
 
 RobustDFSStack::Refinement RobustDFSStack::refineBackward(size_t length)
@@ -424,18 +486,13 @@ RobustDFSStack::Refinement RobustDFSStack::refineForward(size_t n)
     // chain's own element, which many loops share: what the step makes of it
     // is kept with the step, and so is the step taken next from there, so
     // that a loop that meets a zone seen before follows the steps kept. The
-    // loop's zones are read where they are (view) and copied only to be
-    // changed (owned).
+    // loop's zones are handles (view) that share what they were taken from
+    // until they change.
     const size_t modified = path.size();
     view.resize(n);
-    owned.assign(n, nullptr);
     for (size_t k = 0; k < n; ++k) {
-        view[k] = k < modified ? &path[k].zone : &chain[k].zone;
+        view[k] = k < modified ? path[k].zone : chain[k].zone;
     }
-    for (size_t k = 0; k < modified; ++k) {
-        owned[k] = &path[k].zone;
-    }
-    ownedZones.clear();
     for (unsigned pass = 0; pass < MAX_REFINEMENT_PASSES; ++pass) {
         size_t current = 0;
         size_t target = n - 1;
@@ -445,7 +502,11 @@ RobustDFSStack::Refinement RobustDFSStack::refineForward(size_t n)
             const uint64_t targetStamp = elementStamp(target);
             DriftStep* step = before != nullptr ? before->next : nullptr;
             if (step == nullptr || step->sourceStamp != sourceStamp || step->targetStamp != targetStamp) {
+                const uint64_t generation = driftSteps.getGeneration();
                 step = &driftStep(current, target, sourceStamp, targetStamp);
+                if (driftSteps.getGeneration() != generation) {
+                    before = nullptr;  // forgotten with the rest
+                }
             }
             ++work;
             if (step->refused) {
@@ -453,8 +514,9 @@ RobustDFSStack::Refinement RobustDFSStack::refineForward(size_t n)
             }
             bool changed;
             if (pass == 0 && target >= modified) {
-                const dbm::fed_t& zone = *view[target];
+                const dbm::fed_t& zone = view[target];
                 if (step->target.getNode() != zone.getNode()) {
+                    const uint64_t old = zonesBytes(step->target) + zonesBytes(step->result);
                     step->target = zone;
                     step->changed = !zone.isSubsetOf(step->image);
                     step->result = zone;
@@ -462,22 +524,18 @@ RobustDFSStack::Refinement RobustDFSStack::refineForward(size_t n)
                         step->result.intersectWith(step->image);
                     }
                     step->next = nullptr;
+                    driftSteps.reweigh(old, zonesBytes(step->target) + zonesBytes(step->result));
                 }
-                view[target] = &step->result;
+                view[target] = step->result;
                 changed = step->changed;
                 if (before != nullptr) {
                     before->next = step;
                 }
                 before = step;
             } else {
-                changed = !view[target]->isSubsetOf(step->image);
+                changed = !view[target].isSubsetOf(step->image);
                 if (changed) {
-                    if (owned[target] == nullptr) {
-                        ownedZones.push_back(*view[target]);
-                        owned[target] = &ownedZones.back();
-                        view[target] = owned[target];
-                    }
-                    owned[target]->intersectWith(step->image);
+                    view[target].intersectWith(step->image);
                 }
                 before = nullptr;
             }
@@ -503,7 +561,7 @@ RobustDFSStack::DriftStep& RobustDFSStack::driftStep(size_t current, size_t targ
     // The drift chain forgets much of where a loop started, and the loops
     // of many successors pass the same path states: one step from one zone
     // is taken once while the two states stay on the path.
-    const dbm::fed_t& from = *view[current];
+    const dbm::fed_t& from = view[current];
     const uint64_t key = zonesKey(from, mixKey(mixKey(2, sourceStamp), targetStamp));
     DriftStep* known = driftSteps.find(key, [&](const DriftStep& step) {
         return step.sourceStamp == sourceStamp && step.targetStamp == targetStamp && sameZones(step.from, from);
@@ -516,9 +574,12 @@ RobustDFSStack::DriftStep& RobustDFSStack::driftStep(size_t current, size_t targ
     Successor item(s, chain[target].edges);
     work += ZONE_STEP_WORK;
     const bool taken = successorStage->tryPut(&item);
-    DriftStep& step = driftSteps.add(key, DriftStep{sourceStamp, targetStamp, from, taken ? s->zone : dbm::fed_t(), !taken});
+    dbm::fed_t image = taken ? s->zone : dbm::fed_t();
     if (taken) {
         s->recycle();
     }
-    return step;
+    // The target and result zones are weighed when they are set.
+    DriftStep step{sourceStamp, targetStamp, from, image, !taken, {}, {}};
+    const uint64_t zones = zonesBytes(from) + zonesBytes(image) + zonesBytes(step.target) + zonesBytes(step.result);
+    return driftSteps.add(key, std::move(step), zones);
 }

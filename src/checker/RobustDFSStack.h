@@ -9,7 +9,7 @@
 #include "runtime/Successor.h"
 
 #include <cstdint>
-#include <deque>
+#include <string>
 #include <vector>
 
 class FilterConfiguration;
@@ -38,13 +38,16 @@ struct RSuccessor;
  * matches nothing, so the path can unfold loops far deeper than the zone
  * graph is large, and every inclusion in a path state is analysed around the
  * whole loop. That is the price of a decided answer, so the analysis only
- * has a guard against runaway searches: a work bound (zone steps of the
- * analyses, loop steps they visit) far above what protocols of a few
- * processes need. Once it is spent, a successor included in a path state is
- * cut without analysis and the search goes on over what the path does not
+ * has guards against runaway searches, far above what protocols of a few
+ * processes need. Once the work bound (zone steps of the analyses, loop
+ * steps they visit) is spent, a successor included in a path state is cut
+ * without analysis and the search goes on over what the path does not
  * cover; a loop whose refinement does not settle within its pass bound is
- * left unenlarged. Either way the stack reports the search incomplete, so
- * that only a reached goal is taken as exact.
+ * left unenlarged. Once the search's memory (stored states, path, waiting
+ * transitions, kept steps) passes its bound, the search ends: a zone graph
+ * that is infinite (no extrapolation) would otherwise be followed for ever.
+ * Either way the stack reports the search incomplete, so that only a
+ * reached goal is taken as exact.
  */
 class RobustDFSStack : public pipeline::CompoundFilter<Successor, Successor>, public PathStack
 {
@@ -59,10 +62,19 @@ public:
      * ZONE_STEP_WORK units.
      */
     static constexpr uint64_t WORK_GUARD = uint64_t(1) << 33;
+    /**
+     * Loops whose refinement did not settle within its pass bound before the
+     * analysis stops as at the work bound: each costs the bound's passes,
+     * and where loops diverge (clocks left unextrapolated grow round them)
+     * one after another does, which would keep the search from going on.
+     */
+    static constexpr uint64_t UNSETTLED_GUARD = 64;
     static constexpr uint64_t CHAIN_STEP_WORK = 3;
     static constexpr uint64_t ZONE_STEP_WORK = 16;
-    /** Steps kept for reuse across successors before they are all forgotten. */
-    static constexpr size_t MAX_KEPT_STEPS = size_t(1) << 17;
+    /** Bytes of steps each kind of kept step may hold before they are all forgotten. */
+    static constexpr uint64_t KEPT_STEP_BYTES = uint64_t(32) << 20;
+    /** Bytes the search may hold (see searchBytes) before it ends: the memory guard. */
+    static constexpr uint64_t MEMORY_GUARD = uint64_t(1) << 30;
 
     /** Creates its own successor, delay and extrapolation stages from the registry. */
     explicit RobustDFSStack(const FilterConfiguration* registry);
@@ -89,14 +101,39 @@ public:
     uint64_t getAnalyses() const noexcept { return analyses; }
     /** Work units the analyses spent since prepare (see WORK_GUARD). */
     uint64_t getWork() const noexcept { return work; }
-    /** The work guard tripped since prepare: later loops were cut unanalysed. */
+    /** The work guard tripped since prepare (work or unsettled loops): later loops were cut unanalysed. */
     bool isGuardTripped() const noexcept { return guardTripped; }
     /** Loops left unenlarged since prepare because a refinement did not settle within its pass bound. */
     uint64_t getUnsettledLoops() const noexcept { return unsettled; }
-    /** Drift on some loop was not analysed: a goal the search did not reach may be reachable. */
-    bool isIncomplete() const noexcept { return guardTripped || unsettled != 0; }
+    /** The memory guard tripped since prepare: the search was ended there. */
+    bool isMemoryExhausted() const noexcept { return memoryTripped; }
+    /** States pushed on the path since prepare. */
+    uint64_t getPushes() const noexcept { return pushes; }
+    /**
+     * What the search holds: the passed list's store, the path's states and
+     * per-state facts, the waiting transitions and the kept steps.
+     */
+    uint64_t searchBytes() const noexcept;
+    /** The most searchBytes reached at a push since prepare. */
+    uint64_t getPeakBytes() const noexcept { return peakBytes; }
+    /** Drift on some loop was not analysed or the search was ended: a goal it did not reach may be reachable. */
+    bool isIncomplete() const noexcept { return guardTripped || unsettled != 0 || memoryTripped; }
+    /** What left the search incomplete, a sentence a line; empty when it is complete. */
+    std::string incompletenessNote() const;
     /** Sets the work guard (for tests; WORK_GUARD otherwise). */
     void setWorkGuard(uint64_t units) noexcept { workGuard = units; }
+    /** Sets the number of unsettled loops that stops the analysis (for tests; UNSETTLED_GUARD otherwise). */
+    void setUnsettledGuard(uint64_t loops) noexcept { unsettledGuard = loops; }
+    /** Sets the memory guard in bytes (for tests; MEMORY_GUARD otherwise). */
+    void setMemoryGuard(uint64_t bytes) noexcept { memoryGuard = bytes; }
+    /** Sets the budget of each kind of kept step (for tests; KEPT_STEP_BYTES otherwise). */
+    void setKeptStepBudget(uint64_t bytes) noexcept
+    {
+        backSteps.setBudget(bytes);
+        driftSteps.setBudget(bytes);
+    }
+    /** The bytes of the kept steps of both kinds. */
+    uint64_t getKeptStepBytes() const noexcept { return backSteps.getBytes() + driftSteps.getBytes(); }
 
 private:
     enum class Refinement
@@ -157,6 +194,11 @@ private:
     uint64_t workGuard = WORK_GUARD;
     uint64_t unsettled = 0;
     bool guardTripped = false;
+    uint64_t unsettledGuard = UNSETTLED_GUARD;
+    uint64_t memoryGuard = MEMORY_GUARD;
+    uint64_t pushes = 0;
+    uint64_t peakBytes = 0;
+    bool memoryTripped = false;
 
     // Sized by prepare for the System: no allocation per loop analysis.
     std::vector<int32_t> variables;
@@ -177,11 +219,15 @@ private:
     std::vector<uint64_t> positionStamps;
     uint64_t successorStamp = 0;
     uint64_t stamps = 0;
+    // Per position: the bytes of the path's states up to it and their facts,
+    // so that the path's weight is read at its top.
+    std::vector<uint64_t> pathBytes;
+    uint64_t discreteBytes = 0;  // a state's bytes beside its zones
 
     // Steps back into a state of a loop from a zone of the state after it,
     // known by the two states' stamps: the zone, what stepping back gave,
     // and the step taken next from there. Forgotten wholesale past
-    // MAX_KEPT_STEPS.
+    // KEPT_STEP_BYTES.
     struct BackStep
     {
         uint64_t sourceStamp;
@@ -190,7 +236,7 @@ private:
         dbm::fed_t before;
         BackStep* next = nullptr;
     };
-    KeptSteps<BackStep> backSteps;
+    KeptSteps<BackStep> backSteps{KEPT_STEP_BYTES};
 
     // The successor being put is analysed against every path state that
     // includes it: its own step is recorded once.
@@ -223,14 +269,12 @@ private:
         bool changed = false;
         DriftStep* next = nullptr;
     };
-    KeptSteps<DriftStep> driftSteps;
+    KeptSteps<DriftStep> driftSteps{KEPT_STEP_BYTES};
     // The elements the backward refinement changed, a prefix of the loop.
     std::vector<Element> path;
-    // The loop's zones as the forward refinement leaves them, and those it
-    // changed itself (null where it did not).
-    std::vector<const dbm::fed_t*> view;
-    std::vector<dbm::fed_t*> owned;
-    std::deque<dbm::fed_t> ownedZones;
+    // The loop's zones as the forward refinement leaves them: handles that
+    // share the zones they were taken from until they change.
+    std::vector<dbm::fed_t> view;
 };
 
 #endif

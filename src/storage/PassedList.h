@@ -31,6 +31,8 @@ public:
     virtual void clear() = 0;
     /** Stores a state whose exploration is finished; the state stays the caller's. */
     virtual void add(SymbolicState* state) = 0;
+    /** Bytes the list holds for what it stores (a search weighs its memory with it). */
+    virtual uint64_t getBytesInUse() const noexcept = 0;
 };
 
 /**
@@ -59,6 +61,11 @@ public:
     uint32_t getColour() const noexcept { return colour; }
     /** Number of stored entries. */
     uint32_t getStoredCount() const noexcept { return store ? store->getColourCount(colour) : 0; }
+    /** The store's records and tables (all of the store: a list has one of its own in a search). */
+    uint64_t getBytesInUse() const noexcept override
+    {
+        return store ? store->getBytesInUse() + store->getTableBytes() : 0;
+    }
 
 protected:
     /** Throws Bug when the list has no store. */
@@ -110,6 +117,7 @@ public:
     uint64_t getBitCount() const noexcept { return uint64_t{1} << k; }
     /** The bytes the table takes (or will take at prepare). */
     uint64_t getTableBytes() const noexcept { return getBitCount() / 8; }
+    uint64_t getBytesInUse() const noexcept override { return getTableBytes(); }
     /** The bit of the zone in the state's discrete part. */
     uint32_t bitOf(const SymbolicState& state, const dbm::zone_t& zone);
 

@@ -109,6 +109,35 @@ namespace
             const std::set<SymbolicState*> distinct(pool.begin(), pool.end());
             EXPECT_EQ(distinct.size(), pool.size()) << "a state went back to the pool twice";
         }
+
+        /**
+         * A robust checker run on the query as the model checker runs it, its
+         * path stack set up by the caller first (guards lowered, say) and
+         * read by it afterwards; true when the goal was reached.
+         */
+        template <class Setup, class Inspect>
+        bool runRobust(const std::string& query, Setup setup, Inspect inspect)
+        {
+            std::unique_ptr<RobustReachabilityChecker> robust(
+                RobustReachabilityChecker::newInstance(checker->getConfiguration()));
+            RobustDFSStack& stack = robust->getPathStack();
+            setup(stack);
+            StopSink sink(robust.get(), nullptr);
+            checker->configureChecker(robust.get());
+            robust->setSink(&sink);
+            base::Pointer<TestJob> j = job(query);
+            checker->compileProperty(j.get());
+            base::Pointer<Expression> goal = j->getExpression(0);
+            robust->setProperty(&base::keys::EXPRESSION, goal.get());
+            robust->prepare();
+            Successor start(checker->getSystem()->getInitialState(nullptr), noEdges());
+            robust->tryPut(&start);
+            robust->unprepare();
+            const bool found = sink.getState() != nullptr;
+            inspect(stack);
+            expectPoolDistinct();
+            return found;
+        }
     };
 
     // ---------------------------------------------------------------- waiting stack
@@ -364,6 +393,9 @@ namespace
         const std::string fischer3 = benchmodels::fischer(3);
         const std::string drift = driftToGoal(false);
         const std::string driftBeside = driftToGoal(true);
+        // Resets of shared clocks map zones onto one another along the path.
+        const std::string resetLoops2 = benchmodels::sharedResetLoops(2);
+        const std::string resetLoops3 = benchmodels::sharedResetLoops(3);
         const Case cases[] = {
             {fischer2, 0, mutex(2), 'T'},
             {fischer2, 0, "E<>* P1.cs and P2.cs", 'F'},
@@ -380,6 +412,10 @@ namespace
             {driftBeside, 0, "E<>* P.G", 'T'},
             {driftBeside, 0, "E<>* P.S && Q.Q1", 'F'},
             {driftBeside, 0, "A[]* not (P.S && Q.Q1)", 'T'},
+            {resetLoops2, 0, "E<>* Pa(1).l2 and Pa(2).l2", 'F'},
+            {resetLoops2, 0, "A[]* not (Pa(1).l2 and Pa(2).l2)", 'T'},
+            {resetLoops3, 0, "E<>* Pa(1).l2 and Pa(2).l2", 'F'},
+            {resetLoops3, 0, "A[]* not (Pa(1).l2 and Pa(2).l2)", 'T'},
             // Without extrapolation some loops never settle; the goal is
             // reached all the same.
             {fischer2, 1, "E<>* P1.cs", 'T'},
@@ -413,30 +449,103 @@ namespace
             bool found;
         };
         for (const Case& c : {Case{"E<>* P1.cs", true}, Case{"E<>* P1.cs and P2.cs", false}}) {
-            std::unique_ptr<RobustReachabilityChecker> robust(
-                RobustReachabilityChecker::newInstance(checker->getConfiguration()));
-            RobustDFSStack& stack = robust->getPathStack();
-            stack.setWorkGuard(50);
-            StopSink sink(robust.get(), nullptr);
-            checker->configureChecker(robust.get());
-            robust->setSink(&sink);
-            base::Pointer<TestJob> j = job(c.query);
-            checker->compileProperty(j.get());
-            base::Pointer<Expression> goal = j->getExpression(0);
-            robust->setProperty(&base::keys::EXPRESSION, goal.get());
-            robust->prepare();
-            Successor start(checker->getSystem()->getInitialState(nullptr), noEdges());
-            robust->tryPut(&start);
-            robust->unprepare();
-            EXPECT_EQ(c.found, sink.getState() != nullptr) << c.query;
-            EXPECT_TRUE(stack.isGuardTripped()) << c.query;
-            EXPECT_TRUE(stack.isIncomplete()) << c.query;
-            EXPECT_EQ(0u, stack.getUnsettledLoops()) << c.query;
-            EXPECT_LT(stack.getAnalyses(), 10u) << c.query << ": no analysis runs once the guard has tripped";
-            expectPoolDistinct();
+            const bool found = runRobust(
+                c.query, [](RobustDFSStack& stack) { stack.setWorkGuard(50); },
+                [&c](const RobustDFSStack& stack) {
+                    EXPECT_TRUE(stack.isGuardTripped()) << c.query;
+                    EXPECT_TRUE(stack.isIncomplete()) << c.query;
+                    EXPECT_EQ(0u, stack.getUnsettledLoops()) << c.query;
+                    EXPECT_LT(stack.getAnalyses(), 10u) << c.query << ": no analysis runs once the guard has tripped";
+                    EXPECT_NE(std::string::npos, stack.incompletenessNote().find("reached its work bound"));
+                });
+            EXPECT_EQ(c.found, found) << c.query;
         }
         // The full analysis decides the same query.
         EXPECT_EQ('F', verdict("E<>* P1.cs and P2.cs"));
+    }
+
+    TEST_F(RobustReachabilityTest, ThePathKeepsNoZoneThatAnotherIncludes)
+    {
+        // The shared clock resets make many zones of a federation one; were
+        // they all kept on the path, the loop analysis would step each of
+        // them, and this search would grow to gigabytes. It holds a few MB.
+        load(benchmodels::sharedResetLoops(3));
+        const uint64_t guard = uint64_t(64) << 20;
+        EXPECT_FALSE(runRobust(
+            "E<>* Pa(1).l2 and Pa(2).l2", [guard](RobustDFSStack& stack) { stack.setMemoryGuard(guard); },
+            [guard](const RobustDFSStack& stack) {
+                EXPECT_FALSE(stack.isIncomplete()) << stack.incompletenessNote();
+                EXPECT_LT(stack.getPeakBytes(), guard);
+            }));
+    }
+
+    TEST_F(RobustReachabilityTest, TheKeptStepsStayWithinTheirBudgetAndTheAnswerStays)
+    {
+        // However small the budget of the steps kept for reuse, they stay
+        // within it (but for the zones the last loop set on its steps): the
+        // analysis takes forgotten steps again and decides the same.
+        load(benchmodels::fischer(3));
+        const std::string query = "E<>* P1.cs and P2.cs";
+        uint64_t fullWork = 0;
+        EXPECT_FALSE(runRobust(
+            query, [](RobustDFSStack&) {},
+            [&fullWork](const RobustDFSStack& stack) {
+                EXPECT_FALSE(stack.isIncomplete());
+                fullWork = stack.getWork();
+            }));
+        const uint64_t budget = 16 << 10;
+        EXPECT_FALSE(runRobust(
+            query, [budget](RobustDFSStack& stack) { stack.setKeptStepBudget(budget); },
+            [budget, fullWork](const RobustDFSStack& stack) {
+                EXPECT_FALSE(stack.isIncomplete());
+                EXPECT_LE(stack.getKeptStepBytes(), 2 * budget + (16 << 10));
+                EXPECT_GT(stack.getWork(), fullWork) << "forgotten steps are taken again";
+            }));
+    }
+
+    TEST_F(RobustReachabilityTest, TheMemoryGuardEndsASearchThatWouldNotEnd)
+    {
+        // Without extrapolation y - x grows by one a round and no zone
+        // repeats: the search would go on for ever. The memory guard, set
+        // low, ends it; a goal it did not reach is in doubt, one it reached
+        // before stays found.
+        options.extrapolation = 1;
+        load(oneProcess("clock x, y;", {{"A", "x <= 1"}}, {{"A", "A", "x == 1", "", "x = 0"}}));
+        const uint64_t guard = uint64_t(1) << 20;
+        const auto lowGuard = [guard](RobustDFSStack& stack) { stack.setMemoryGuard(guard); };
+        EXPECT_FALSE(runRobust("E<>* y < x", lowGuard, [guard](const RobustDFSStack& stack) {
+            EXPECT_TRUE(stack.isMemoryExhausted());
+            EXPECT_TRUE(stack.isIncomplete());
+            EXPECT_GT(stack.getPeakBytes(), guard);
+            EXPECT_LT(stack.getPeakBytes(), guard + (64 << 10)) << "it ends at the first state past the guard";
+            EXPECT_EQ("The search reached its memory bound of 1 MB after " + std::to_string(stack.getPushes()) +
+                          " states; the rest of the state space was not explored, so the answer may be inexact.",
+                      stack.incompletenessNote());
+        }));
+        EXPECT_TRUE(runRobust("E<>* y > 20", lowGuard, [](const RobustDFSStack& stack) {
+            EXPECT_FALSE(stack.isMemoryExhausted());
+        }));
+    }
+
+    TEST_F(RobustReachabilityTest, LoopsThatNeverSettleStopTheAnalysis)
+    {
+        // Without extrapolation the clocks of the waiting processes grow
+        // round every loop of Fischer's protocol, so no loop's refinement
+        // settles: past the guard of unsettled loops the analysis stops, and
+        // the search reaches cs without it (the plain check's answer).
+        options.extrapolation = 1;
+        load(benchmodels::fischer(3));
+        const uint64_t guard = 2;
+        const auto lowGuard = [guard](RobustDFSStack& stack) { stack.setUnsettledGuard(guard); };
+        EXPECT_TRUE(runRobust("E<>* P1.cs", lowGuard, [guard](const RobustDFSStack& stack) {
+            EXPECT_EQ(guard, stack.getUnsettledLoops());
+            EXPECT_TRUE(stack.isGuardTripped());
+            EXPECT_EQ(guard, stack.getAnalyses()) << "no analysis runs once the guard has tripped";
+            EXPECT_NE(std::string::npos, stack.incompletenessNote().find("once 2 loops had not settled"))
+                << stack.incompletenessNote();
+        }));
+        EXPECT_FALSE(runRobust("E<>* P1.cs and P2.cs", lowGuard,
+                               [](const RobustDFSStack& stack) { EXPECT_TRUE(stack.isIncomplete()); }));
     }
 
     TEST_F(RobustReachabilityTest, ModelsWithPrioritiesAreRefused)
