@@ -133,7 +133,9 @@ bool RobustReachabilityChecker::tryPut(Successor* initial)
             passed->tryPut(&record);
         }
         for (;;) {
-            if (!stop && first->tryGet(record)) {
+            // Past its memory guard the path stack takes no more states: the search ends.
+            const bool halted = stop || stack->isMemoryExhausted();
+            if (!halted && first->tryGet(record)) {
                 // Back to the source of the transition about to be tried.
                 while (stack->topState() != record.state) {
                     if (stack->empty()) {
@@ -145,7 +147,7 @@ bool RobustReachabilityChecker::tryPut(Successor* initial)
                 successorStage->tryPut(&record);
                 continue;
             }
-            if (stop) {
+            if (halted) {
                 break;
             }
             // The first stack is done: all of the path is explored.
