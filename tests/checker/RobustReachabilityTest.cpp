@@ -414,7 +414,7 @@ namespace
             {driftBeside, 0, "A[]* not (P.S && Q.Q1)", 'T'},
             {resetLoops2, 0, "E<>* Pa(1).l2 and Pa(2).l2", 'F'},
             {resetLoops2, 0, "A[]* not (Pa(1).l2 and Pa(2).l2)", 'T'},
-            {resetLoops3, 0, "E<>* Pa(1).l2 and Pa(2).l2", 'F'},
+            // Its E<>* form is decided in ThePathKeepsNoZoneThatAnotherIncludes.
             {resetLoops3, 0, "A[]* not (Pa(1).l2 and Pa(2).l2)", 'T'},
             // Without extrapolation some loops never settle; the goal is
             // reached all the same.
@@ -484,21 +484,22 @@ namespace
         // However small the budget of the steps kept for reuse, they stay
         // within it (but for the zones the last loop set on its steps): the
         // analysis takes forgotten steps again and decides the same.
-        load(benchmodels::fischer(3));
+        load(benchmodels::fischer(2));
         const std::string query = "E<>* P1.cs and P2.cs";
+        const uint64_t budget = 4 << 10;
         uint64_t fullWork = 0;
         EXPECT_FALSE(runRobust(
             query, [](RobustDFSStack&) {},
-            [&fullWork](const RobustDFSStack& stack) {
+            [&fullWork, budget](const RobustDFSStack& stack) {
                 EXPECT_FALSE(stack.isIncomplete());
+                EXPECT_GT(stack.getKeptStepBytes(), 4 * budget) << "the budget below must matter";
                 fullWork = stack.getWork();
             }));
-        const uint64_t budget = 16 << 10;
         EXPECT_FALSE(runRobust(
             query, [budget](RobustDFSStack& stack) { stack.setKeptStepBudget(budget); },
             [budget, fullWork](const RobustDFSStack& stack) {
                 EXPECT_FALSE(stack.isIncomplete());
-                EXPECT_LE(stack.getKeptStepBytes(), 2 * budget + (16 << 10));
+                EXPECT_LE(stack.getKeptStepBytes(), 2 * budget + (4 << 10));
                 EXPECT_GT(stack.getWork(), fullWork) << "forgotten steps are taken again";
             }));
     }
