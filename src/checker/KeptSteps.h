@@ -11,14 +11,13 @@
 /**
  * Zone steps a search has taken, kept to be looked up by a key made from
  * what the step depends on and the zone it started from. A kept step stays
- * where it is until the steps are forgotten, so steps may point to one
- * another.
+ * where it is until clear, so steps may point to one another.
  *
- * The steps have a budget in bytes: a step that would take them past it
- * makes them forget every step first, so their memory is bounded whatever
- * the zones weigh. A caller that holds a step across an add compares the
- * generation before and after it: a new generation means that the step is
- * gone.
+ * The kept steps have a budget in bytes, so that their memory is bounded
+ * whatever the zones weigh: a step that would take them past it is not kept
+ * but spilled, held apart (find does not see it) until dropSpilled or clear.
+ * Callers forget everything at a point where they hold no step once a step
+ * has spilled, and drop the spilled steps where they hold none of those.
  */
 template <class Step>
 class KeptSteps
@@ -42,12 +41,18 @@ public:
         return nullptr;
     }
 
-    /** Keeps the step, which holds zones of the given bytes (see zonesBytes). */
-    Step& add(uint64_t key, Step&& step, uint64_t zoneBytes)
+    /**
+     * Keeps the step, which holds zones of the given bytes (see zonesBytes),
+     * when the budget allows, and says so in kept; otherwise spills it.
+     */
+    Step& add(uint64_t key, Step&& step, uint64_t zoneBytes, bool& kept)
     {
         const uint64_t weight = STEP_BYTES + zoneBytes;
-        if (bytes + weight > budget && !steps.empty()) {
-            clear();
+        kept = steps.empty() || bytes + weight <= budget;
+        if (!kept) {
+            spilledAny = true;
+            spilled.push_back(std::move(step));
+            return spilled.back();
         }
         steps.push_back(std::move(step));
         index.emplace(key, &steps.back());
@@ -55,33 +60,34 @@ public:
         return steps.back();
     }
 
-    /**
-     * A kept step now holds other zones: its weight changes by the bytes
-     * given; the budget is checked at the next add.
-     */
+    /** A kept step now holds other zones: its weight changes by the bytes given. */
     void reweigh(uint64_t removed, uint64_t added) noexcept { bytes = bytes - std::min(bytes, removed) + added; }
 
+    /** Some step was spilled since clear: the budget is spent. */
+    bool hasSpilled() const noexcept { return spilledAny; }
+    void dropSpilled() noexcept { spilled.clear(); }
+
     size_t size() const noexcept { return steps.size(); }
-    /** The bytes of the kept steps as add weighed them. */
+    /** The bytes of the kept steps as add and reweigh weighed them. */
     uint64_t getBytes() const noexcept { return bytes; }
-    /** Counts the times every step was forgotten. */
-    uint64_t getGeneration() const noexcept { return generation; }
     void setBudget(uint64_t bytesAllowed) noexcept { budget = bytesAllowed; }
 
     void clear() noexcept
     {
         index.clear();
         steps.clear();
+        spilled.clear();
         bytes = 0;
-        ++generation;
+        spilledAny = false;
     }
 
 private:
     std::deque<Step> steps;
     std::unordered_multimap<uint64_t, Step*> index;
+    std::deque<Step> spilled;
     uint64_t budget;
     uint64_t bytes = 0;
-    uint64_t generation = 0;
+    bool spilledAny = false;
 };
 
 /** Mixes a word into a key. */

@@ -125,6 +125,11 @@ bool RobustDFSStack::tryPut(Successor* successor)
     chain.clear();
     chainStep = nullptr;
     successorStamp = ++stamps;
+    // No step is held here: the budget of the kept steps, once spent, is
+    // made free again by forgetting them all.
+    if (backSteps.hasSpilled() || driftSteps.hasSpilled()) {
+        forgetSteps();
+    }
     try {
         requirePrepared();
         if (memoryTripped) {
@@ -376,7 +381,7 @@ bool RobustDFSStack::findCycle(const Entry& head, Successor& successor)
     if (refined != Refinement::settled) {
         return false;
     }
-    const dbm::fed_t& grown = view[0];
+    const dbm::fed_t& grown = *view[0];
     if (grown.isSubsetOf(end->zone) || !grown.intersects(end->zone)) {
         return false;
     }
@@ -409,17 +414,15 @@ void RobustDFSStack::extendChain(const Successor& successor, size_t length)
         const uint64_t sourceStamp = elementStamp(k);
         const uint64_t afterStamp = elementStamp(k - 1);
         BackStep* step = chainStep != nullptr ? chainStep->next : nullptr;
+        bool kept = true;
         if (step == nullptr || step->sourceStamp != sourceStamp || step->afterStamp != afterStamp) {
-            const uint64_t generation = backSteps.getGeneration();
-            step = &backStep(*chainNext, chain.back(), sourceStamp, afterStamp);
-            if (backSteps.getGeneration() != generation) {
-                chainStep = nullptr;  // forgotten with the rest
-            }
+            step = &backStep(*chainNext, chain.back(), sourceStamp, afterStamp, kept);
         }
-        if (chainStep != nullptr) {
+        // Only kept steps link up: a spilled one goes before they do.
+        if (chainStep != nullptr && kept) {
             chainStep->next = step;
         }
-        chainStep = step;
+        chainStep = kept ? step : nullptr;
         chain.push_back(Element{chainNext->edges, chainNext->expression.get(), chainNext->state, step->before});
         chainNext = chainNext->below;
         work += CHAIN_STEP_WORK;
@@ -427,7 +430,7 @@ void RobustDFSStack::extendChain(const Successor& successor, size_t length)
 }
 
 RobustDFSStack::BackStep& RobustDFSStack::backStep(const Entry& source, const Element& after, uint64_t sourceStamp,
-                                                   uint64_t afterStamp)
+                                                   uint64_t afterStamp, bool& kept)
 {
     // Steps back through the path from one zone are the same for every
     // successor whose loops pass there, and stepping back forgets much of
@@ -438,13 +441,14 @@ RobustDFSStack::BackStep& RobustDFSStack::backStep(const Entry& source, const El
         return step.sourceStamp == sourceStamp && step.afterStamp == afterStamp && sameZones(step.from, after.zone);
     });
     if (known != nullptr) {
+        kept = true;
         return *known;
     }
     dbm::fed_t before;
     stepBack(*source.state, after, before);
     work += ZONE_STEP_WORK;
     const uint64_t zones = zonesBytes(after.zone) + zonesBytes(before);
-    return backSteps.add(key, BackStep{sourceStamp, afterStamp, after.zone, before}, zones);
+    return backSteps.add(key, BackStep{sourceStamp, afterStamp, after.zone, before}, zones, kept);
 }
 
 RobustDFSStack::Refinement RobustDFSStack::refineBackward(size_t length)
@@ -486,13 +490,20 @@ RobustDFSStack::Refinement RobustDFSStack::refineForward(size_t n)
     // chain's own element, which many loops share: what the step makes of it
     // is kept with the step, and so is the step taken next from there, so
     // that a loop that meets a zone seen before follows the steps kept. The
-    // loop's zones are handles (view) that share what they were taken from
-    // until they change.
+    // loop's zones are read where they are (view) and copied only to be
+    // changed (owned). Steps spilled past the kept steps' budget are held
+    // for one call: the last call's views are gone now.
+    driftSteps.dropSpilled();
     const size_t modified = path.size();
     view.resize(n);
+    owned.assign(n, nullptr);
     for (size_t k = 0; k < n; ++k) {
-        view[k] = k < modified ? path[k].zone : chain[k].zone;
+        view[k] = k < modified ? &path[k].zone : &chain[k].zone;
     }
+    for (size_t k = 0; k < modified; ++k) {
+        owned[k] = &path[k].zone;
+    }
+    ownedZones.clear();
     for (unsigned pass = 0; pass < MAX_REFINEMENT_PASSES; ++pass) {
         size_t current = 0;
         size_t target = n - 1;
@@ -501,12 +512,9 @@ RobustDFSStack::Refinement RobustDFSStack::refineForward(size_t n)
             const uint64_t sourceStamp = elementStamp(current);
             const uint64_t targetStamp = elementStamp(target);
             DriftStep* step = before != nullptr ? before->next : nullptr;
+            bool kept = true;
             if (step == nullptr || step->sourceStamp != sourceStamp || step->targetStamp != targetStamp) {
-                const uint64_t generation = driftSteps.getGeneration();
-                step = &driftStep(current, target, sourceStamp, targetStamp);
-                if (driftSteps.getGeneration() != generation) {
-                    before = nullptr;  // forgotten with the rest
-                }
+                step = &driftStep(current, target, sourceStamp, targetStamp, pass != 0, kept);
             }
             ++work;
             if (step->refused) {
@@ -514,7 +522,7 @@ RobustDFSStack::Refinement RobustDFSStack::refineForward(size_t n)
             }
             bool changed;
             if (pass == 0 && target >= modified) {
-                const dbm::fed_t& zone = view[target];
+                const dbm::fed_t& zone = *view[target];
                 if (step->target.getNode() != zone.getNode()) {
                     const uint64_t old = zonesBytes(step->target) + zonesBytes(step->result);
                     step->target = zone;
@@ -524,18 +532,26 @@ RobustDFSStack::Refinement RobustDFSStack::refineForward(size_t n)
                         step->result.intersectWith(step->image);
                     }
                     step->next = nullptr;
-                    driftSteps.reweigh(old, zonesBytes(step->target) + zonesBytes(step->result));
+                    if (kept) {
+                        driftSteps.reweigh(old, zonesBytes(step->target) + zonesBytes(step->result));
+                    }
                 }
-                view[target] = step->result;
+                view[target] = &step->result;
                 changed = step->changed;
-                if (before != nullptr) {
+                // Only kept steps link up: a spilled one goes before they do.
+                if (before != nullptr && kept) {
                     before->next = step;
                 }
-                before = step;
+                before = kept ? step : nullptr;
             } else {
-                changed = !view[target].isSubsetOf(step->image);
+                changed = !view[target]->isSubsetOf(step->image);
                 if (changed) {
-                    view[target].intersectWith(step->image);
+                    if (owned[target] == nullptr) {
+                        ownedZones.push_back(*view[target]);
+                        owned[target] = &ownedZones.back();
+                        view[target] = owned[target];
+                    }
+                    owned[target]->intersectWith(step->image);
                 }
                 before = nullptr;
             }
@@ -556,17 +572,18 @@ RobustDFSStack::Refinement RobustDFSStack::refineForward(size_t n)
 }
 
 RobustDFSStack::DriftStep& RobustDFSStack::driftStep(size_t current, size_t target, uint64_t sourceStamp,
-                                                     uint64_t targetStamp)
+                                                     uint64_t targetStamp, bool transient, bool& kept)
 {
     // The drift chain forgets much of where a loop started, and the loops
     // of many successors pass the same path states: one step from one zone
     // is taken once while the two states stay on the path.
-    const dbm::fed_t& from = view[current];
+    const dbm::fed_t& from = *view[current];
     const uint64_t key = zonesKey(from, mixKey(mixKey(2, sourceStamp), targetStamp));
     DriftStep* known = driftSteps.find(key, [&](const DriftStep& step) {
         return step.sourceStamp == sourceStamp && step.targetStamp == targetStamp && sameZones(step.from, from);
     });
     if (known != nullptr) {
+        kept = true;
         return *known;
     }
     SymbolicState* s = chain[current].state->cloneDiscrete();
@@ -574,12 +591,19 @@ RobustDFSStack::DriftStep& RobustDFSStack::driftStep(size_t current, size_t targ
     Successor item(s, chain[target].edges);
     work += ZONE_STEP_WORK;
     const bool taken = successorStage->tryPut(&item);
-    dbm::fed_t image = taken ? s->zone : dbm::fed_t();
+    DriftStep step{sourceStamp, targetStamp, from, taken ? s->zone : dbm::fed_t(), !taken, {}, {}};
     if (taken) {
         s->recycle();
     }
+    if (transient && driftSteps.hasSpilled()) {
+        // Past the budget a later pass's step is needed only until the next:
+        // a pass that never settles would spill one step after another.
+        kept = false;
+        driftScratch = std::move(step);
+        return driftScratch;
+    }
     // The target and result zones are weighed when they are set.
-    DriftStep step{sourceStamp, targetStamp, from, image, !taken, {}, {}};
-    const uint64_t zones = zonesBytes(from) + zonesBytes(image) + zonesBytes(step.target) + zonesBytes(step.result);
-    return driftSteps.add(key, std::move(step), zones);
+    const uint64_t zones = zonesBytes(step.from) + zonesBytes(step.image) + zonesBytes(step.target) +
+                           zonesBytes(step.result);
+    return driftSteps.add(key, std::move(step), zones, kept);
 }

@@ -9,6 +9,7 @@
 #include "runtime/Successor.h"
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -155,7 +156,8 @@ private:
     void extendChain(const Successor& successor, size_t length);
     struct BackStep;
     /** The step back into the path state from the loop's element after it, taken once per zone. */
-    BackStep& backStep(const Entry& source, const Element& after, uint64_t sourceStamp, uint64_t afterStamp);
+    BackStep& backStep(const Entry& source, const Element& after, uint64_t sourceStamp, uint64_t afterStamp,
+                       bool& kept);
     /** The stamp of the state of the loop's element k: the successor's, or the path state's. */
     uint64_t elementStamp(size_t k) const noexcept
     {
@@ -176,7 +178,8 @@ private:
     Refinement refineForward(size_t length);
     struct DriftStep;
     /** The drift chain's step from path[current] by path[target]'s transition, taken once per zone. */
-    DriftStep& driftStep(size_t current, size_t target, uint64_t sourceStamp, uint64_t targetStamp);
+    DriftStep& driftStep(size_t current, size_t target, uint64_t sourceStamp, uint64_t targetStamp, bool transient,
+                         bool& kept);
     void requirePrepared() const;
 
     pipeline::Filter<Successor, Successor>* successorStage = nullptr;
@@ -270,11 +273,14 @@ private:
         DriftStep* next = nullptr;
     };
     KeptSteps<DriftStep> driftSteps{KEPT_STEP_BYTES};
+    DriftStep driftScratch{0, 0, {}, {}, false, {}, {}};
     // The elements the backward refinement changed, a prefix of the loop.
     std::vector<Element> path;
-    // The loop's zones as the forward refinement leaves them: handles that
-    // share the zones they were taken from until they change.
-    std::vector<dbm::fed_t> view;
+    // The loop's zones as the forward refinement leaves them, and those it
+    // changed itself (null where it did not).
+    std::vector<const dbm::fed_t*> view;
+    std::vector<dbm::fed_t*> owned;
+    std::deque<dbm::fed_t> ownedZones;
 };
 
 #endif
