@@ -103,6 +103,27 @@ namespace
         check(run, benchmodels::csmacd(static_cast<int>(run.range(0))), csmaSafety, optionsOf(run));
     }
 
+    /**
+     * An inf over every state: n cycling processes whose clocks invariants
+     * bound (a queried clock is never extrapolated), and a counter whose
+     * range starts below any value it takes, so that the search never stops
+     * early and the inf stage weighs four values in each state.
+     */
+    void BM_CyclesInf(benchmark::State& run)
+    {
+        const int n = static_cast<int>(run.range(0));
+        const std::string templates = benchmodels::templateXml(
+            "P", "const int pid", "clock x;", {{"a", "x <= 3", false}, {"b", "x <= 4", false}, {"c", "x <= 5", false}},
+            "a",
+            {{"a", "b", "x >= 1", "", "x = 0"},
+             {"b", "c", "x >= 2", "", "x = 0, k = (k + 1) % 3"},
+             {"c", "a", "x >= pid", "", "x = 0"}});
+        std::string system;
+        const std::string instantiation = benchmodels::instances("P", "P", n, system);
+        check(run, benchmodels::document("int[-1,2] k;\n", templates, instantiation, system),
+              "inf{true}: P1.x, P2.x, P3.x, k", optionsOf(run));
+    }
+
     void BM_FischerScalarMutex(benchmark::State& run)
     {
         check(run, benchmodels::fischerScalar(static_cast<int>(run.range(0))),
@@ -124,6 +145,12 @@ BENCHMARK(BM_CsmaCdSafety)
     ->Args({5, 1, 1})->Args({8, 1, 1})->Args({11, 1, 1})
     ->Args({11, 0, 1})
     ->Args({11, 1, 0})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_CyclesInf)
+    ->ArgNames({"N", "repr", "reduction"})
+    ->Args({3, 1, 1})->Args({4, 1, 1})->Args({4, 0, 0})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

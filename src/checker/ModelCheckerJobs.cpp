@@ -479,7 +479,11 @@ ModelChecker::CheckResult ModelChecker::checkReachability(bool supInf)
         result.first = held->traceIndex;
         result.inexact = checker->isUnconfirmed();
     } else {
-        result.found = supInf;
+        // A sup or inf whose search ran out of states answers with what it
+        // saw; bit-state hashing may have missed states, so there its values
+        // are reached but maybe not extreme (only stopping at the limits, a
+        // state held above, makes them certain).
+        result.found = supInf && options.representation != 2;
         result.inexact = checker->isRefined();
     }
     return result;

@@ -7,6 +7,7 @@
 #include "filters/Path.h"
 #include "filters/StateCondition.h"
 #include "filters/TraceStore.h"
+#include "runtime/ClockExpression.h"
 #include "runtime/SymbolicState.h"
 #include "runtime/System.h"
 #include "runtime/SystemClockAccessor.h"
@@ -42,9 +43,13 @@ void ReachabilitySup::setProperty(const base::PropertyKey* key, void* value)
 void ReachabilitySup::prepare()
 {
     expressions.clear();
+    infimumOrder.clear();
     if (job != nullptr) {
         for (unsigned i = 0; i < job->getExpressionCount(); ++i) {
             expressions.push_back(job->getExpression(i));
+            // Clock values of sup and inf queries are compiled to these alone.
+            const bool clockBound = i > 0 && dynamic_cast<const ClockSupExpr*>(expressions.back().get()) != nullptr;
+            infimumOrder.push_back(clockBound ? 1 : 0);
         }
     }
 }
@@ -61,7 +66,8 @@ bool ReachabilitySup::recordAndPass(Successor* successor, bool supremum)
             SupFeedbackEntry& entry = entries[i - 1];
             const int32_t v = expressions[i]->evaluate(state);
             int32_t& extreme = supremum ? entry.low : entry.high;
-            if (supremum ? v >= extreme : v <= extreme) {
+            const int32_t flip = infimumOrder[i];
+            if (supremum ? v >= extreme : (v ^ flip) <= (extreme ^ flip)) {
                 extreme = v;
                 entry.updated = true;
             }

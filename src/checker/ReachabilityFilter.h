@@ -56,6 +56,14 @@ protected:
     SupFeedbackEntry* entries = nullptr;
     AbstractJob* job = nullptr;
     std::vector<base::Pointer<Expression>> expressions;
+    /**
+     * Per expression (index 0 unused): 1 for a clock's encoded infimum, else
+     * 0. An infimum keeps its strictness in bit 0 (> c is 2c, >= c is
+     * 2c + 1), so among equal constants the plain order would let the
+     * strict bound win although the other is attained; XOR with this makes
+     * >= c the smaller. Fixed in prepare, so that no state pays for it.
+     */
+    std::vector<int32_t> infimumOrder;
 };
 
 /** The same for an inf query: the smallest values. */

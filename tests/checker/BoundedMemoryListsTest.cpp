@@ -88,6 +88,35 @@ namespace checkertest
         EXPECT_EQ(typeid(*list()), typeid(CSSBitStateHashingPassedWaitingList));
     }
 
+    // A sup or inf is certain under bit-state hashing only when it stops at
+    // its limits; a search that runs out of states may have missed some.
+    TEST_F(BoundedMemoryListsTest, BitStateSupAndInfAreCertainOnlyAtTheirLimits)
+    {
+        options.representation = 2;
+        options.hashSize = 20;
+        load(unreachableC());
+        const Case cases[] = {
+            // >= 0 and < inf are the limits; x >= 2 and ??? are not.
+            {"inf{true}: x", 'T'}, {"sup{P.A}: x", 'T'}, {"inf{P.B}: x", 'N'}, {"sup{P.C}: x", 'N'},
+        };
+        for (const Case& c : cases) {
+            EXPECT_EQ(c.expected, verdict(c.query)) << c.query;
+        }
+        // A counter to 99, one step per time unit: 100 states in a table of 32
+        // bits. The states whose bits another set first are never explored.
+        const std::string counter = oneProcess("clock x; int[0,99] i;", {{"A", "x <= 1"}},
+                                               {{"A", "A", "x == 1 && i < 99", "", "i = i + 1, x = 0"}});
+        options.hashSize = 5;
+        load(counter);
+        base::Pointer<TestJob> small = run("sup{true}: i");
+        EXPECT_EQ('N', letter(small->getStatus()));
+        EXPECT_NE("sup{true}:\ni <= 99\n", checker->getResultText()) << "no state was missed";
+        options.hashSize = 20;
+        load(counter);
+        EXPECT_EQ('T', verdict("sup{true}: i")) << "i reaches the top of its range: the search stops there";
+        EXPECT_EQ("sup{true}:\ni <= 99\n", checker->getResultText());
+    }
+
     TEST_F(BoundedMemoryListsTest, BitStateTracesReplayToTheGoal)
     {
         // Deep enough that the states the search reads its waiting states

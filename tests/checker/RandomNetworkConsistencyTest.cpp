@@ -15,6 +15,15 @@
 //   reachable (answered M or N), never miss one (so their F of E<> and T of
 //   A[] are definite), and their T of E<> (F of A[]), which a trace they
 //   confirmed stands for, must be a real goal;
+// - sup and inf: the exact representations answer T with the same values;
+//   bit-state hashing answers N with values no more extreme, or T (stopped
+//   at the limits) with the exact values; convex hulls answer M with values
+//   no less extreme;
+// - the exact answer to a sup or inf agrees with reachability on the same
+//   network: a bound printed as attained (<= c, >= c) is reached by a state
+//   of the predicate and nothing lies beyond it, a strict one (< c, > c) is
+//   not reached but approached, < inf exceeds every constant of the network,
+//   and ??? means no state satisfies the predicate;
 // - the trace of a goal found for certain (T of E<>, F of A[]) is a run:
 //   each step leaves from where its processes are, with its data guards
 //   true, and rebuilt with its zones from the initial state the trace ends
@@ -800,6 +809,17 @@ namespace
             return s.representation == 3 || extrapolationApproximate ? Kind::Over : Kind::Exact;
         }
 
+        /** The first answer of an exact search, or null when none ended. */
+        static const Outcome* exactReference(const std::string& query, const std::vector<Outcome>& outcomes)
+        {
+            for (const Outcome& o : outcomes) {
+                if (o.failure.empty() && kindOf(o.settings, query) == Kind::Exact) {
+                    return &o;
+                }
+            }
+            return nullptr;
+        }
+
         /** The discrepancies of one query's outcomes, one line each (empty when all agree). */
         static std::vector<std::string> discrepancies(const std::string& query, const std::vector<Outcome>& outcomes)
         {
@@ -810,7 +830,6 @@ namespace
             const char* const refusal =
                 "$Cannot_use_under-approximation_for_system_with_expressions_over_clock_differences_and_non-zero_"
                 "assignments_to_clocks";
-            const Outcome* reference = nullptr;
             for (const Outcome& o : outcomes) {
                 const Kind kind = kindOf(o.settings, query);
                 if (kind == Kind::Refused) {
@@ -822,10 +841,9 @@ namespace
                     if (!(o.failure == WorkBoundReached().what() && unboundedClockSearch(query))) {
                         report(o, o.failure);
                     }
-                } else if (kind == Kind::Exact && reference == nullptr) {
-                    reference = &o;
                 }
             }
+            const Outcome* reference = exactReference(query, outcomes);
             if (reference == nullptr) {
                 return found;
             }
@@ -855,17 +873,24 @@ namespace
                     continue;
                 }
                 // sup and inf: the values agree where the search is exact; bit-state
-                // hashing sees fewer states, over-approximations see more.
+                // hashing sees fewer states, over-approximations see more. Only an
+                // exact search is certain (T), and bit-state hashing when it
+                // stopped at the limits, with the exact values then; over-
+                // approximations answer M, other bit-state searches N.
                 const bool sup = query.compare(0, 3, "sup") == 0;
                 std::vector<int64_t> exact;
                 std::vector<int64_t> other;
+                const bool letterFits = kind == Kind::Exact  ? o.letter == 'T'
+                                        : kind == Kind::Over ? o.letter == 'M'
+                                                             : o.letter == 'N' || o.letter == 'T';
                 if (!boundsOf(reference->text, sup, exact) || !boundsOf(o.text, sup, other) ||
-                    exact.size() != other.size() || (o.letter != 'T' && o.letter != 'M')) {
+                    exact.size() != other.size() || !letterFits) {
                     report(o, "answers " + answer(o) + versus);
                     continue;
                 }
                 for (size_t i = 0; i < exact.size(); ++i) {
-                    const bool wrong = kind == Kind::Exact              ? other[i] != exact[i]
+                    const bool certain = kind == Kind::Exact || o.letter == 'T';
+                    const bool wrong = certain                          ? other[i] != exact[i]
                                        : (kind == Kind::Over) == sup ? other[i] < exact[i]
                                                                        : other[i] > exact[i];
                     if (wrong) {
@@ -875,6 +900,102 @@ namespace
                 }
             }
             return found;
+        }
+
+        /**
+         * The letter of an E<> query under the default (exact) settings, or
+         * the failure that kept it from an answer.
+         */
+        std::string reachable(uint64_t seed, const std::string& listing, const std::string& query)
+        {
+            options = VerifierOptions();
+            checker = new ModelChecker(model.get(), &options);
+            std::string answer;
+            try {
+                base::Pointer<PropertyBuilder> builder = checker->newPropertyBuilder();
+                builder->parse(query.c_str());
+                if (model->hasErrors() || builder->getProperties().size() != 1) {
+                    model->clearErrors();
+                    answer = "the query did not compile";
+                } else {
+                    base::Pointer<BoundedJob> job(new BoundedJob(builder->getProperties().front(), workBound));
+                    watchdog.start("seed " + std::to_string(seed) + ", " + query + ", model:\n" + listing);
+                    checker->check(job.get());
+                    watchdog.stop();
+                    answer = std::string(1, letter(job->getStatus()));
+                }
+            } catch (const std::exception& e) {
+                watchdog.stop();
+                answer = e.what();
+            }
+            checker.reset();
+            return answer;
+        }
+
+        /**
+         * Where the exact answer to a sup or inf query disagrees with
+         * reachability on the same network, one line each. With φ the
+         * query's predicate (true when it has none) and e its expression, a
+         * line e <= c (sup) or e >= c (inf) needs E<> φ && e == c and no
+         * state beyond c; e < c needs e == c unreachable but e > c - 1
+         * reachable (zone bounds are integers, so the supremum is then c),
+         * and e > c the mirror image; e < inf needs e above every constant
+         * of the network; e ??? needs φ unreachable.
+         */
+        std::vector<std::string> boundFaults(uint64_t seed, const std::string& listing, const std::string& query,
+                                             const Outcome& answer)
+        {
+            // The generator writes no constant above this.
+            constexpr int aboveEveryConstant = 7;
+            const bool sup = query.compare(0, 3, "sup") == 0;
+            const size_t colon = query.rfind(": ");
+            const std::string phi =
+                query[3] == '{' ? "(" + query.substr(4, colon - 5) + ")" : std::string("true");
+            const std::string observed = query.substr(colon + 2);
+            std::vector<std::string> faults;
+            // Expected: 'T' (some state) or 'F' (none).
+            const auto expect = [&](char expected, const std::string& goal, const std::string& line) {
+                const std::string q = "E<> " + phi + (goal.empty() ? "" : " && " + goal);
+                const std::string got = reachable(seed, listing, q);
+                if (got != std::string(1, expected)) {
+                    faults.push_back(query + " answers \"" + line + "\", but " + q + " answers " + got);
+                }
+            };
+            std::istringstream lines(answer.text);
+            std::string line;
+            std::getline(lines, line);  // the heading
+            const char phiLetter = reachable(seed, listing, "E<> " + phi)[0];
+            while (std::getline(lines, line)) {
+                std::istringstream words(line);
+                std::string name;
+                std::string op;
+                std::string value;
+                words >> name >> op >> value;
+                if (name != observed) {
+                    faults.push_back(query + " answers the line \"" + line + "\"");
+                } else if (op == "???") {
+                    expect('F', "", line);
+                } else if (phiLetter != 'T') {
+                    // An integer reached by no state reads as its range's bound.
+                    if (observed[0] == 'g') {
+                        faults.push_back(query + " answers \"" + line + "\", but E<> " + phi + " answers " +
+                                         std::string(1, phiLetter));
+                    }
+                } else if (value == "inf") {
+                    expect('T', observed + " > " + std::to_string(aboveEveryConstant), line);
+                } else {
+                    const int c = std::stoi(value);
+                    const std::string beyond = sup ? " > " : " < ";
+                    if (op == "<=" || op == ">=") {
+                        expect('T', observed + " == " + value, line);
+                        expect('F', observed + beyond + value, line);
+                    } else {
+                        expect('F', observed + (sup ? " >= " : " <= ") + value, line);
+                        expect('T', observed + beyond + std::to_string(sup ? c - 1 : c + 1), line);
+                    }
+                }
+            }
+            return faults;
         }
 
         /**
@@ -902,7 +1023,14 @@ namespace
                 runs += each.size();
             }
             for (size_t q = 0; q < network.queries.size(); ++q) {
-                const std::vector<std::string> found = discrepancies(network.queries[q], outcomes[q]);
+                std::vector<std::string> found = discrepancies(network.queries[q], outcomes[q]);
+                const std::string& query = network.queries[q];
+                const Outcome* reference = exactReference(query, outcomes[q]);
+                if (reference != nullptr && (query.compare(0, 3, "sup") == 0 || query.compare(0, 3, "inf") == 0)) {
+                    for (const std::string& fault : boundFaults(seed, listing, query, *reference)) {
+                        found.push_back(fault);
+                    }
+                }
                 if (!found.empty()) {
                     std::string text;
                     for (size_t i = 0; i < found.size() && i < 8; ++i) {
