@@ -44,7 +44,8 @@ struct RSuccessor;
  * steps they visit) is spent, a successor included in a path state is cut
  * without analysis and the search goes on over what the path does not
  * cover; a loop whose refinement does not settle within its pass bound is
- * left unenlarged. Once the search's memory (stored states, path, waiting
+ * left unenlarged, and after UNSETTLED_GUARD such loops the analysis stops
+ * as at the work bound. Once the search's memory (stored states, path, waiting
  * transitions, kept steps) passes its bound, the search ends: a zone graph
  * that is infinite (no extrapolation) would otherwise be followed for ever.
  * Either way the stack reports the search incomplete, so that only a
@@ -64,10 +65,10 @@ public:
      */
     static constexpr uint64_t WORK_GUARD = uint64_t(1) << 33;
     /**
-     * Loops whose refinement did not settle within its pass bound before the
-     * analysis stops as at the work bound: each costs the bound's passes,
-     * and where loops diverge (clocks left unextrapolated grow round them)
-     * one after another does, which would keep the search from going on.
+     * Loops whose refinement did not settle within its pass bound after
+     * which the analysis stops as at the work bound. Each such loop costs
+     * all the passes; where clocks left unextrapolated grow round every loop,
+     * no loop settles, and the analyses alone would hold the search back.
      */
     static constexpr uint64_t UNSETTLED_GUARD = 64;
     static constexpr uint64_t CHAIN_STEP_WORK = 3;
