@@ -28,6 +28,7 @@ namespace benchmodels
         std::string guard;
         std::string sync;
         std::string update;
+        std::string select = "";
     };
 
     using parser_bench::escaped;
@@ -68,6 +69,9 @@ namespace benchmodels
         xml += "<init ref=\"" + id(initial) + "\"/>";
         for (const EdgeText& e : edges) {
             xml += "<transition><source ref=\"" + id(e.from) + "\"/><target ref=\"" + id(e.to) + "\"/>";
+            if (!e.select.empty()) {
+                xml += "<label kind=\"select\">" + escaped(e.select) + "</label>";
+            }
             if (!e.guard.empty()) {
                 xml += "<label kind=\"guard\">" + escaped(e.guard) + "</label>";
             }

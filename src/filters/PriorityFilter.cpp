@@ -39,14 +39,44 @@ namespace
         return level;
     }
 
-    /** Bit (a, b) of the matrix; an index beyond it (no channel priorities) relates to nothing. */
-    bool matrixBit(const System& system, uint32_t a, uint32_t b)
+    size_t matrixSide(const System& system)
     {
-        const size_t n = static_cast<size_t>(std::lround(std::sqrt(static_cast<double>(system.priorities.size()))));
+        return static_cast<size_t>(std::lround(std::sqrt(static_cast<double>(system.priorities.size()))));
+    }
+
+    /** Bit (a, b) of the matrix of side n; an index beyond it (no channel priorities) relates to nothing. */
+    bool matrixBit(const System& system, size_t n, uint32_t a, uint32_t b)
+    {
         if (a >= n || b >= n) {
             return false;
         }
         return system.priorities[a * n + b];
+    }
+
+    /** Channel a over b by the matrix, else process level. */
+    bool classDominates(const System& system, size_t n, uint32_t channelA, uint32_t levelA, uint32_t channelB,
+                        uint32_t levelB)
+    {
+        if (matrixBit(system, n, channelA, channelB)) {
+            return true;
+        }
+        if (matrixBit(system, n, channelB, channelA)) {
+            return false;
+        }
+        return levelB < levelA;
+    }
+
+    /** The negated guards of a transition on the given channel: the sender's alone for a broadcast. */
+    base::Pointer<Expression> notEnabledOn(ConstEdgeArray t, uint32_t channel)
+    {
+        if (isBroadcast(channel)) {
+            return t[0]->guard->negate();
+        }
+        base::Pointer<Expression> condition = t[0]->guard->negate();
+        for (Edge* const* e = t.get() + 1; *e != nullptr; ++e) {
+            condition = new OrExpr(condition, (*e)->guard->negate());
+        }
+        return condition;
     }
 }
 
@@ -58,7 +88,7 @@ void PriorityFilter::setProperty(const base::PropertyKey* key, void* value)
         // The rank of an index is the number of indices it has priority
         // over; under a total order of levels it orders channels as the
         // matrix does, and unrelated channels share it.
-        const size_t n = static_cast<size_t>(std::lround(std::sqrt(static_cast<double>(system->priorities.size()))));
+        const size_t n = matrixSide(*system);
         channelIndices = static_cast<uint32_t>(n);
         channelLevels.assign(n, 0);
         for (size_t a = 0; a < n; ++a) {
@@ -82,25 +112,12 @@ bool PriorityFilter::dominates(ConstEdgeArray a, ConstEdgeArray b, SymbolicState
     const uint32_t ca = channelOf(a, s);
     const uint32_t cb = channelOf(b, s);
     const System& system = *s->getSystem();
-    if (matrixBit(system, ca, cb)) {
-        return true;
-    }
-    if (matrixBit(system, cb, ca)) {
-        return false;
-    }
-    return processLevel(b, cb) < processLevel(a, ca);
+    return classDominates(system, matrixSide(system), ca, processLevel(a, ca), cb, processLevel(b, cb));
 }
 
 base::Pointer<Expression> PriorityFilter::notEnabled(ConstEdgeArray t, SymbolicState* s)
 {
-    if (isBroadcast(channelOf(t, s))) {
-        return t[0]->guard->negate();
-    }
-    base::Pointer<Expression> condition = t[0]->guard->negate();
-    for (Edge* const* e = t.get() + 1; *e != nullptr; ++e) {
-        condition = new OrExpr(condition, (*e)->guard->negate());
-    }
-    return condition;
+    return notEnabledOn(t, channelOf(t, s));
 }
 
 void PriorityFilter::emit(SymbolicState* state, ConstEdgeArray transition, const base::Pointer<Expression>& extra)
@@ -133,60 +150,164 @@ bool PriorityFilter::tryPut(Successor* successor)
     return true;
 }
 
+void PriorityFilter::classify(SymbolicState* source, bool clocks)
+{
+    classIndex.clear();
+    classOf.clear();
+    uint64_t lastKey = ~uint64_t(0);
+    uint32_t last = 0;
+    for (ConstEdgeArray t : pending) {
+        const uint32_t channel = channelOf(t, source);
+        const uint32_t level = processLevel(t, channel);
+        const uint64_t key = uint64_t(channel) << 32 | level;
+        if (key != lastKey) {
+            const auto found = classIndex.try_emplace(key, classCount);
+            if (found.second) {
+                if (classCount == classes.size()) {
+                    classes.emplace_back();
+                }
+                PriorityClass& added = classes[classCount++];
+                added.channel = channel;
+                added.level = level;
+            }
+            lastKey = key;
+            last = found.first->second;
+        }
+        classOf.push_back(last);
+        ++classes[last].remaining;
+    }
+    // No class dominates itself: two transitions of one class are equal on
+    // both counts, and a consistent channel order relates no channel to
+    // itself.
+    const System& system = *source->getSystem();
+    for (uint32_t a = 0; a < classCount; ++a) {
+        PriorityClass& higher = classes[a];
+        for (uint32_t b = 0; b < classCount; ++b) {
+            PriorityClass& lower = classes[b];
+            if (a == b || (!clocks && lower.dominated) ||
+                !classDominates(system, channelIndices, higher.channel, higher.level, lower.channel, lower.level)) {
+                continue;
+            }
+            lower.dominated = true;
+            if (clocks) {
+                higher.dominates.push_back(b);
+            }
+        }
+    }
+}
+
+void PriorityFilter::releaseClasses()
+{
+    for (uint32_t c = 0; c < classCount; ++c) {
+        PriorityClass& cls = classes[c];
+        if (cls.restricted != nullptr) {
+            cls.restricted->recycle();
+            cls.restricted = nullptr;
+        }
+        cls.remaining = 0;
+        cls.dominated = false;
+        cls.decided = false;
+        cls.dominates.clear();
+        cls.blockers.clear();
+        cls.condition = nullptr;
+    }
+    classCount = 0;
+}
+
 void PriorityFilter::resolvePairwise(SymbolicState* source, bool clocks)
 {
-    if (!clocks) {
-        // The last survivor takes the source state itself: one clone fewer.
-        ConstEdgeArray held;
-        try {
-            for (ConstEdgeArray t : pending) {
-                bool dominated = false;
-                for (ConstEdgeArray q : pending) {
-                    if (dominates(q, t, source)) {
-                        dominated = true;
-                        break;
-                    }
-                }
-                if (dominated) {
-                    continue;
-                }
-                if (!held.isNull()) {
-                    emit(source->clone(), held, nullptr);
-                }
-                held = t;
-            }
-        } catch (...) {
-            source->recycle();
-            throw;
-        }
-        if (held.isNull()) {
-            source->recycle();
-        } else {
-            emit(source, held, nullptr);
-        }
-        return;
-    }
     try {
-        for (ConstEdgeArray t : pending) {
-            base::Pointer<Expression> condition;
-            for (ConstEdgeArray q : pending) {
-                if (dominates(q, t, source)) {
-                    condition = makeConjunction(condition, notEnabled(q, source));
+        classify(source, clocks);
+    } catch (...) {
+        releaseClasses();
+        source->recycle();
+        throw;
+    }
+    // From here on the emitting functions own the source state.
+    try {
+        if (clocks) {
+            emitRestricted(source);
+        } else {
+            emitUndominated(source);
+        }
+    } catch (...) {
+        releaseClasses();
+        throw;
+    }
+    releaseClasses();
+}
+
+void PriorityFilter::emitUndominated(SymbolicState* source)
+{
+    // The last survivor takes the source state itself: one clone fewer.
+    ConstEdgeArray held;
+    try {
+        for (size_t i = 0; i < pending.size(); ++i) {
+            if (classes[classOf[i]].dominated) {
+                continue;
+            }
+            if (!held.isNull()) {
+                emit(source->clone(), held, nullptr);
+            }
+            held = pending[i];
+        }
+    } catch (...) {
+        source->recycle();
+        throw;
+    }
+    if (held.isNull()) {
+        source->recycle();
+    } else {
+        emit(source, held, nullptr);
+    }
+}
+
+void PriorityFilter::emitRestricted(SymbolicState* source)
+{
+    try {
+        // Each dominated class's condition: the not-enabled conditions of
+        // every transition of a dominating class, in arrival order.
+        for (size_t i = 0; i < pending.size(); ++i) {
+            const PriorityClass& higher = classes[classOf[i]];
+            if (higher.dominates.empty()) {
+                continue;
+            }
+            const base::Pointer<Expression> blocker = notEnabledOn(pending[i], higher.channel);
+            for (uint32_t lower : higher.dominates) {
+                classes[lower].blockers.push_back(blocker);
+            }
+        }
+        for (uint32_t c = 0; c < classCount; ++c) {
+            PriorityClass& cls = classes[c];
+            cls.condition = makeConjunction(cls.blockers);
+            cls.blockers.clear();
+        }
+        // A class's condition cuts the source once; its transitions share
+        // the cut, the last one taking it itself.
+        for (size_t i = 0; i < pending.size(); ++i) {
+            PriorityClass& cls = classes[classOf[i]];
+            if (!cls.condition) {
+                emit(source->clone(), pending[i], nullptr);
+                continue;
+            }
+            if (!cls.decided) {
+                cls.decided = true;
+                cls.restricted = source->clone();
+                if (cls.condition->evaluate(cls.restricted) == 0) {
+                    cls.restricted->recycle();
+                    cls.restricted = nullptr;
                 }
             }
-            SymbolicState* copy = source->clone();
-            bool holds;
-            try {
-                holds = !condition || condition->evaluate(copy) != 0;
-            } catch (...) {
-                copy->recycle();
-                throw;
+            if (cls.restricted == nullptr) {
+                continue;
             }
-            if (holds) {
-                emit(copy, t, condition);
+            SymbolicState* state = cls.restricted;
+            if (--cls.remaining == 0) {
+                cls.restricted = nullptr;
             } else {
-                copy->recycle();
+                state = state->clone();
             }
+            emit(state, pending[i], cls.condition);
         }
     } catch (...) {
         source->recycle();
@@ -228,25 +349,30 @@ void PriorityFilter::resolveTotal(SymbolicState* source, bool clocks)
         return;
     }
     base::Pointer<Expression> blocked;
-    base::Pointer<Expression> groupCondition;
+    groupBlockers.clear();
     try {
         size_t first = 0;
         for (size_t i = 0; i < sorted.size(); ++i) {
             if (i > 0 && !sameGroup(sorted[first], sorted[i])) {
-                // A later group: only where no transition of a higher group is enabled.
+                // A later group: only where no transition of a higher group
+                // is enabled. The group's condition is joined once, not
+                // transition by transition.
                 first = i;
+                const base::Pointer<Expression> groupCondition = makeConjunction(groupBlockers);
+                groupBlockers.clear();
                 blocked = makeConjunction(blocked, groupCondition);
                 if (groupCondition->evaluate(source) == 0) {
                     break;
                 }
-                groupCondition = nullptr;
             }
-            groupCondition = makeConjunction(groupCondition, notEnabled(sorted[i].transition, source));
+            groupBlockers.push_back(notEnabled(sorted[i].transition, source));
             emit(source->clone(), sorted[i].transition, blocked);
         }
     } catch (...) {
+        groupBlockers.clear();
         source->recycle();
         throw;
     }
+    groupBlockers.clear();
     source->recycle();
 }

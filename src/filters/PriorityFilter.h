@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <unordered_map>
 #include <vector>
 
 class Expression;
@@ -38,7 +39,30 @@ public:
     static base::Pointer<Expression> notEnabled(ConstEdgeArray t, SymbolicState* s);
 
 private:
+    /**
+     * A transition's priority over another depends only on the channel
+     * index and process level of each, so the pairwise path resolves
+     * classes of transitions: every transition of a class is dominated by
+     * the same transitions and, with clocks, shares one condition.
+     */
+    struct PriorityClass
+    {
+        uint32_t channel = 0;
+        uint32_t level = 0;
+        uint32_t remaining = 0;  // transitions of the class not yet passed in arrival order
+        bool dominated = false;  // a transition of another class has priority over its transitions
+        bool decided = false;    // the condition has been evaluated on a copy of the source
+        std::vector<uint32_t> dominates;                 // the classes it has priority over
+        std::vector<base::Pointer<Expression>> blockers; // not-enabled conditions of its dominators, in arrival order
+        base::Pointer<Expression> condition;
+        SymbolicState* restricted = nullptr; // the source cut by the condition, while transitions of the class remain
+    };
+
+    void classify(SymbolicState* source, bool clocks);
+    void releaseClasses();
     void resolvePairwise(SymbolicState* source, bool clocks);
+    void emitUndominated(SymbolicState* source);
+    void emitRestricted(SymbolicState* source);
     void resolveTotal(SymbolicState* source, bool clocks);
     void emit(SymbolicState* state, ConstEdgeArray transition, const base::Pointer<Expression>& extra);
 
@@ -52,8 +76,15 @@ private:
         ConstEdgeArray transition;
     };
     std::vector<Keyed> sorted;
+    std::vector<base::Pointer<Expression>> groupBlockers; // not-enabled conditions of the current group
     std::vector<uint32_t> channelLevels; // per matrix index, from the system
-    uint32_t channelIndices = 0;
+    uint32_t channelIndices = 0;         // the side of the system's priority matrix
+    // The pairwise path's classes; only the first classCount are in use, the
+    // rest keep their capacity for later states.
+    std::vector<PriorityClass> classes;
+    uint32_t classCount = 0;
+    std::vector<uint32_t> classOf; // per pending transition
+    std::unordered_map<uint64_t, uint32_t> classIndex; // (channel, level) to class
 };
 
 #endif

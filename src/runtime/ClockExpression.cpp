@@ -376,6 +376,48 @@ base::Pointer<Expression> makeConjunction(const base::Pointer<Expression>& left,
     return base::Pointer<Expression>(new AndExpr(left, right));
 }
 
+namespace
+{
+    /** Operands [first, last) joined by AndExprs, halves on each side: evaluation visits them in order. */
+    base::Pointer<Expression> balancedConjunction(const base::Pointer<Expression>* first,
+                                                  const base::Pointer<Expression>* last)
+    {
+        if (last - first == 1) {
+            return *first;
+        }
+        const base::Pointer<Expression>* middle = first + (last - first) / 2;
+        return base::Pointer<Expression>(
+            new AndExpr(balancedConjunction(first, middle), balancedConjunction(middle, last)));
+    }
+}
+
+base::Pointer<Expression> makeConjunction(const std::vector<base::Pointer<Expression>>& operands)
+{
+    std::vector<base::Pointer<Expression>> joined;
+    joined.reserve(operands.size());
+    bool merging = true; // still in the leading run of ClockExprs
+    bool owned = false;  // joined's only element is a ClockExpr made here, which may grow in place
+    for (const base::Pointer<Expression>& operand : operands) {
+        if (!operand) {
+            continue;
+        }
+        if (merging && !joined.empty() && exactly(operand.get(), typeid(ClockExpr))) {
+            if (!owned) {
+                joined.front() = new ClockExpr(static_cast<const ClockExpr&>(*joined.front()));
+                owned = true;
+            }
+            static_cast<ClockExpr&>(*joined.front()).add(static_cast<const ClockExpr&>(*operand));
+            continue;
+        }
+        merging = merging && joined.empty() && exactly(operand.get(), typeid(ClockExpr));
+        joined.push_back(operand);
+    }
+    if (joined.empty()) {
+        return base::Pointer<Expression>();
+    }
+    return balancedConjunction(joined.data(), joined.data() + joined.size());
+}
+
 base::Pointer<Expression> makeDisjunction(const base::Pointer<Expression>& left,
                                           const base::Pointer<Expression>& right)
 {

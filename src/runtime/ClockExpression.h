@@ -197,6 +197,16 @@ public:
 base::Pointer<Expression> makeConjunction(const base::Pointer<Expression>& left,
                                           const base::Pointer<Expression>& right);
 
+/**
+ * The conjunction of the non-empty operands in order, as folding them from
+ * the left with makeConjunction evaluates it: the leading run of ClockExprs
+ * merged into one, then every further operand in turn, stopping at the first
+ * that leaves nothing. Built in time linear in the operands, and as a
+ * balanced tree of AndExprs, so that evaluating, visiting or releasing a
+ * long conjunction stays shallow. Empty when every operand is.
+ */
+base::Pointer<Expression> makeConjunction(const std::vector<base::Pointer<Expression>>& operands);
+
 /** The disjunction of two possibly empty expressions. */
 base::Pointer<Expression> makeDisjunction(const base::Pointer<Expression>& left,
                                           const base::Pointer<Expression>& right);
