@@ -93,9 +93,11 @@ bool DeadlockHelper::tryPut(SymbolicState* state)
         // The copy stage may still hold a transition of this state, which
         // must not be taken from the next one.
         copy->prepare();
+        allowed.clear();
         source = nullptr;
         throw;
     }
+    allowed.clear();
     source = nullptr;
     return !stop;
 }
@@ -121,7 +123,10 @@ bool DeadlockHelper::emitEnablingZone(Successor* successor)
             target->recycle();
             return true;
         }
-        system->stepBack(*source, successor->edges, target->zone, successor->extra.get(), -1, nullptr);
+        system->stepBack(*source, successor->edges, target->zone, nullptr, -1, nullptr);
+        if (successor->extra) {
+            target->zone.intersectWith(allowedBy(successor->extra.get()));
+        }
         if (mayDelay) {
             past(target->zone);
         }
@@ -136,15 +141,59 @@ bool DeadlockHelper::emitEnablingZone(Successor* successor)
     return true;
 }
 
+const dbm::fed_t& DeadlockHelper::allowedBy(Expression* condition)
+{
+    const auto known = allowed.find(condition);
+    if (known != allowed.end()) {
+        return known->second.second;
+    }
+    // Where the condition holds among the valuations the source reaches by
+    // delay: an enabling zone cut by it meets the source, after the past,
+    // exactly where one cut by the condition everywhere would.
+    SymbolicState* scratch = source->cloneDiscrete();
+    try {
+        scratch->zone = source->zone;
+        if (mayDelay) {
+            future(scratch->zone);
+        }
+        if (condition->evaluate(scratch) == 0) {
+            scratch->zone.setEmpty();
+        }
+    } catch (...) {
+        scratch->recycle();
+        throw;
+    }
+    auto& entry = allowed[condition];
+    entry.first = condition;
+    entry.second.swap(scratch->zone);
+    scratch->recycle();
+    return entry.second;
+}
+
+bool DeadlockHelper::stoppedInSource()
+{
+    if (!system->usesClockRates) {
+        return false;
+    }
+    const size_t words = (system->clocks.size() + 31) / 32;
+    stoppedClocks.assign(2 * words, 0);
+    return system->getStoppedClocks(*source, stoppedClocks.data());
+}
+
 void DeadlockHelper::past(dbm::fed_t& zone)
 {
-    if (system->usesClockRates) {
-        const size_t words = (system->clocks.size() + 31) / 32;
-        stoppedClocks.assign(2 * words, 0);
-        if (system->getStoppedClocks(*source, stoppedClocks.data())) {
-            zone.downStopped(stoppedClocks.data());
-            return;
-        }
+    if (stoppedInSource()) {
+        zone.downStopped(stoppedClocks.data());
+    } else {
+        zone.down();
     }
-    zone.down();
+}
+
+void DeadlockHelper::future(dbm::fed_t& zone)
+{
+    if (stoppedInSource()) {
+        zone.upStopped(stoppedClocks.data());
+    } else {
+        zone.up();
+    }
 }

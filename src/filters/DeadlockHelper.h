@@ -8,6 +8,8 @@
 #include "runtime/System.h"
 
 #include <cstdint>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 /**
@@ -54,7 +56,18 @@ private:
         bool operator()(Successor* successor) const { return (helper->*operation)(successor); }
     };
 
+    /**
+     * The valuations the source reaches by delay (when it may delay) where
+     * a transition's extra condition holds, computed once per condition and
+     * source: the transitions of one priority class share their condition,
+     * so each of them costs one intersection instead of an evaluation of
+     * every guard that dominates it.
+     */
+    const dbm::fed_t& allowedBy(Expression* condition);
+    /** Whether the source has stopped clocks; if so they are in stoppedClocks. */
+    bool stoppedInSource();
     void past(dbm::fed_t& zone);
+    void future(dbm::fed_t& zone);
 
     const FilterConfiguration* registry; // not owned
     base::Pointer<System> system;
@@ -68,6 +81,11 @@ private:
     // Kept between calls so that their room is reused.
     std::vector<ConstEdgeArray> clockFree;
     std::vector<ConstEdgeArray> clocked;
+    /**
+     * The extra conditions met on the source's transitions, during tryPut
+     * only; each is held, so that its address names it until then.
+     */
+    std::unordered_map<const Expression*, std::pair<base::Pointer<Expression>, dbm::fed_t>> allowed;
     /** Two halves of one bit per clock, for the past with stopped clocks. */
     std::vector<uint32_t> stoppedClocks;
     /** Whether time may pass in the source (no urgent or committed location, no urgent sync). */

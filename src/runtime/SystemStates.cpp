@@ -169,7 +169,11 @@ void System::stepBack(PublicState& state, Edge* const* edges, dbm::fed_t& zone, 
             location->invariant->evaluate(&recorder);
         }
     }
-    if (expression != nullptr) {
+    // A condition may be a disjunction, or may fail on the data alone, which
+    // a list of constraints cannot say: on a symbolic source it cuts the
+    // stepped-back zone as a federation instead (below).
+    SymbolicState* symbolic = expression != nullptr ? state.getSymbolicState() : nullptr;
+    if (expression != nullptr && symbolic == nullptr) {
         expression->evaluate(&recorder);
     }
     for (Edge* const* e = edges; *e != nullptr; ++e) {
@@ -194,6 +198,21 @@ void System::stepBack(PublicState& state, Edge* const* edges, dbm::fed_t& zone, 
         zone.unconstrainClock(r->clock);
     }
     zone.constrainList(recorder.constraints.data(), recorder.constraints.size());
+    if (symbolic != nullptr && !zone.isEmpty()) {
+        SymbolicState* scratch = symbolic->cloneDiscrete();
+        try {
+            scratch->zone = zone;
+            if (expression->evaluate(scratch) != 0) {
+                zone.swap(scratch->zone);
+            } else {
+                zone.setEmpty();
+            }
+        } catch (...) {
+            scratch->recycle();
+            throw;
+        }
+        scratch->recycle();
+    }
 }
 
 bool System::getStoppedClocks(PublicState& state, uint32_t* words)
