@@ -102,6 +102,20 @@ namespace
           {at("A"), at("B")}, {step("A", "B", "x <= 4", "c?")}},
          "x>4",
          "x<=4"},
+        // With priorities a transition counts only where no higher one is
+        // enabled: a two-sided guard fails on either side of its window.
+        {"priorities: the lower transition outside the higher one's window",
+         {"clock x; chan a, b; chan priority a < b;", {at("A"), at("B"), at("C")},
+          {step("A", "B", "x <= 5", "a!"), step("A", "C", "x >= 1 && x <= 3", "b!")},
+          {at("A")}, {step("A", "A", "", "a?"), step("A", "A", "", "b?")}},
+         "x>5",
+         "x<=5"},
+        {"priorities: the higher handshake's guards on both sides",
+         {"clock x; chan a, b; chan priority a < b;", {at("A", "x <= 6"), at("B"), at("C")},
+          {step("A", "B", "", "a!"), step("A", "C", "x >= 1", "b!")},
+          {at("A")}, {step("A", "A", "", "a?"), step("A", "A", "x <= 3", "b?")}},
+         "false",
+         "x<=6"},
     };
 
     void PrintTo(const PartCase& c, std::ostream* out)
@@ -119,6 +133,9 @@ namespace
         ASSERT_EQ(compiled.faults, std::vector<std::string>{});
         System* system = compiled.system.get();
         FilterConfiguration registry;
+        if (system->hasPriorities) {
+            registry.alias("copy-filter", "priority-filter"); // as the model checker configures it
+        }
         base::Pointer<Expression> deadlock(new DeadlockExpr(&registry, system));
         base::Pointer<Expression> notDeadlock(new NotDeadlockExpr(&registry, system));
 

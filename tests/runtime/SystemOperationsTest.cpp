@@ -1,3 +1,4 @@
+#include "runtime/ClockExpression.h"
 #include "runtime/SymbolicState.h"
 #include "runtime/System.h"
 
@@ -275,4 +276,29 @@ TEST_F(SystemOperationsTest, StepBackSelectsSourceInvariantsAndAddsTheExpression
         EXPECT_EQ(zone.relation(zoneOf(test.expected)), dbm::Equal) << test.name;
         state->recycle();
     }
+}
+
+TEST_F(SystemOperationsTest, StepBackCutsByADisjunctionAndNothingSurvivesAFalseCondition)
+{
+    // y < 1 or y > 3: read as a list of constraints both would hold, which
+    // leaves nothing.
+    base::Pointer<Expression> outside(
+        new OrExpr(new ClockGuard(2, 0, boundLT(1)), new ClockGuard(0, 2, boundLT(-3))));
+    base::Pointer<Expression> never(new Constant(0));
+    dbm::fed_t expected = zoneOf({{2, 0, boundLT(1)}});
+    expected.unionWith(zoneOf({{0, 2, boundLT(-3)}}));
+    SymbolicState* state = system->getInitialState(nullptr);
+    const dbm::fed_t source = state->zone;
+    Edge* edges[] = {edge, other, nullptr};
+
+    dbm::fed_t zone = zoneOf({});
+    system->stepBack(*state, edges, zone, outside.get(), -1, nullptr);
+    EXPECT_EQ(zone.relation(expected), dbm::Equal);
+
+    zone = zoneOf({});
+    system->stepBack(*state, edges, zone, never.get(), -1, nullptr);
+    EXPECT_TRUE(zone.isEmpty());
+
+    EXPECT_EQ(state->zone.relation(source), dbm::Equal); // the source is only read
+    state->recycle();
 }
