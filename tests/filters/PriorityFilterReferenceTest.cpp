@@ -1,14 +1,12 @@
-#include "CompiledModel.h"
 #include "FilterNetwork.h"
 
+#include "../../bench/filters/SampleChain.h"
 #include "../../bench/models/ModelGenerator.h"
 
 #include "base/PropertyKeys.h"
-#include "filters/DelayFilter.h"
-#include "filters/LazyCopyFilter.h"
 #include "filters/PriorityFilter.h"
-#include "filters/SuccessorFilter.h"
 #include "filters/TransitionFilter.h"
+#include "runtime/ChannelTable.h"
 #include "runtime/ClockExpression.h"
 
 #include <deque>
@@ -209,49 +207,6 @@ namespace
         return counter.count;
     }
 
-    /** Collects every state it is given. */
-    class StateKeeper : public pipeline::Sink<Successor>
-    {
-    public:
-        bool tryPut(Successor* successor) override
-        {
-            states.push_back(successor->state);
-            return true;
-        }
-
-        std::deque<SymbolicState*> states;
-    };
-
-    /** Up to count states met breadth first, with every transition taken whatever its priority. */
-    std::vector<SymbolicState*> sampleStates(System* system, size_t count)
-    {
-        TransitionFilter transition;
-        LazyCopyFilter copy;
-        SuccessorFilter successor;
-        DelayFilter delay;
-        StateKeeper keeper;
-        transition.setProperty(&base::keys::SYSTEM, system);
-        transition.setSink(&copy);
-        copy.setSink(&successor);
-        successor.setSink(&delay);
-        delay.setSink(&keeper);
-        transition.prepare();
-        static Edge* const none[1] = {nullptr};
-        Successor first(system->getInitialState(nullptr), ConstEdgeArray(none));
-        delay.tryPut(&first);
-        std::vector<SymbolicState*> states;
-        while (!keeper.states.empty() && states.size() < count) {
-            SymbolicState* state = keeper.states.front();
-            keeper.states.pop_front();
-            states.push_back(state->clone());
-            transition.tryPut(state);
-        }
-        for (SymbolicState* state : keeper.states) {
-            state->recycle();
-        }
-        return states;
-    }
-
     struct PriorityCase
     {
         const char* name;
@@ -307,12 +262,13 @@ namespace
 
     TEST_P(PriorityReferenceTest, TheFilterPassesOnWhatThePairByPairRuleGives)
     {
-        CompiledModel compiled(priorityNetwork(GetParam()));
-        ASSERT_EQ(compiled.faults, std::vector<std::string>{});
-        System* system = compiled.system.get();
+        clearChannels();
+        // Every transition taken whatever its priority: states the rule must handle.
+        benchfilters::Chain chain(priorityNetwork(GetParam()));
+        System* system = chain.system.get();
         ASSERT_TRUE(system->hasPriorities);
         const bool total = system->totalPriorityOrder;
-        const std::vector<SymbolicState*> states = sampleStates(system, 40);
+        const std::vector<SymbolicState*> states = chain.sample(40);
         ASSERT_GE(states.size(), 10u);
         size_t dropped = 0;
         size_t restricted = 0;
@@ -341,6 +297,7 @@ namespace
         for (SymbolicState* state : states) {
             state->recycle();
         }
+        clearChannels();
         // The network must exercise the rule: with clocks some transitions
         // pass only on part of their source zone, without them some are
         // dropped.
