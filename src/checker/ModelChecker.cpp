@@ -199,6 +199,7 @@ void ModelChecker::reset()
     system.reset();
     currentSystem.reset();
     tauClockIndex = -1;
+    criterion = 0;
     depthVariable = nullptr;
     distanceVariable = nullptr;
     clearChannels();
@@ -219,6 +220,11 @@ unsigned ModelChecker::automaticExtrapolation(const System& system, bool differe
         return 3;
     }
     return 4;
+}
+
+bool ModelChecker::compilesTraceCriterion(const AbstractJob* job) noexcept
+{
+    return job == nullptr || (job->getType() != PT_AG_ROBUST && job->getType() != PT_EF_ROBUST);
 }
 
 void ModelChecker::compile(const ExtrapolationInfo& given, bool reachabilityMode)
@@ -267,10 +273,12 @@ void ModelChecker::compile(const ExtrapolationInfo& given, bool reachabilityMode
     default:
         break;
     }
-    if (options.traceCriterion == 1) {
+    // Only a check that can give the trace the criterion asks for carries it.
+    criterion = compilesTraceCriterion(currentJob) ? options.traceCriterion : 0;
+    if (criterion == 1) {
         tauClockIndex = static_cast<int32_t>(system->clocks.size());
         system->addTauClock();
-    } else if (options.traceCriterion == 3) {
+    } else if (criterion == 3) {
         system->addDepthVariable();
     }
 
@@ -279,10 +287,10 @@ void ModelChecker::compile(const ExtrapolationInfo& given, bool reachabilityMode
     system->bufferedUpdates = options.modest;
     nonZeroClockAssignments = compiler->hasNonZeroClockAssignments();
 
-    if (options.traceCriterion == 1) {
+    if (criterion == 1) {
         infimumCost = pruning = timeCost;
         stateMeasure = nullptr;
-    } else if (options.traceCriterion == 3) {
+    } else if (criterion == 3) {
         infimumCost = pruning = stateMeasure = depthCost;
     } else {
         infimumCost = pruning = stateMeasure = nullptr;
@@ -290,14 +298,14 @@ void ModelChecker::compile(const ExtrapolationInfo& given, bool reachabilityMode
 
     constants = ExtrapolationInfo();
     constants.merge(given);
-    if (options.traceCriterion == 1) {
+    if (criterion == 1) {
         constants.addUpperBound(static_cast<uint32_t>(tauClockIndex), NO_COST);
     }
 
     ExtrapolationInfo withModel = constants;
     system->accept(withModel);
     differenceConstraints = !withModel.getDifferences().empty();
-    if (differenceConstraints && (options.traceCriterion == 1 || options.traceCriterion == 2)) {
+    if (differenceConstraints && (criterion == 1 || criterion == 2)) {
         throw SystemException("$Cannot_find_slowest_or_fastest_trace_for_models_with_difference_constraints");
     }
 

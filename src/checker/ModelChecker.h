@@ -107,6 +107,15 @@ public:
      * upper extrapolation excluded, else 4 (lower/upper).
      */
     static unsigned automaticExtrapolation(const System& system, bool differenceConstraints, const AbstractJob* job);
+    /**
+     * Whether the model is compiled with the options' trace criterion (the
+     * step counter of shortest traces, the clock of fastest ones and the
+     * costs read from them) for the job; always without a job. Not for a
+     * robust check: its search is depth first and stops at the first goal,
+     * so it never gives a shortest or fastest trace, and a counter or clock
+     * that grows round every loop keeps its loops from ever repeating.
+     */
+    static bool compilesTraceCriterion(const AbstractJob* job) noexcept;
     /** Runs the checker of the current job's property type. */
     virtual CheckResult runChecker();
     virtual std::string getResultText() const { return resultText; }
@@ -159,6 +168,8 @@ public:
     /** The extrapolation choice of the last configure (1 to 4). */
     unsigned getExtrapolationChoice() const noexcept { return extrapolationChoice; }
     bool hasDifferenceConstraints() const noexcept { return differenceConstraints; }
+    /** The trace criterion the compiled model carries (0 none, 1 fastest, 3 shortest). */
+    int32_t getCompiledCriterion() const noexcept { return criterion; }
     TraceStore* getTraceStore() const;
     /** The reachability checker of the compiled model (null without one). */
     ReachabilityFilter* getReachabilityPipeline() const noexcept { return reachability.get(); }
@@ -189,6 +200,7 @@ private:
     bool nonZeroClockAssignments = false;
     bool differenceConstraints = false;
     bool lastCompileMode = false;
+    int32_t criterion = 0;
     CostFunction infimumCost = nullptr;
     CostFunction pruning = nullptr;
     CostFunction stateMeasure = nullptr;
