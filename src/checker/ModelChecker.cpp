@@ -379,11 +379,19 @@ void ModelChecker::configure(unsigned extrapolation)
         configuration.remove("extrapolation-filter");
         break;
     case 2:
-        configuration.alias("extrapolation-filter", "difference-extrapolation-filter");
-        break;
     case 3:
-        configuration.alias("extrapolation-filter",
-                            tauClockIndex != -1 ? "lu-local-extrapolation-filter" : "local-extrapolation-filter");
+        // The clock "#tau" of the fastest trace is never reset: its lower
+        // bound (the cost) must be kept while its upper bounds are dropped,
+        // else every loop that takes time makes new zones for ever. Only the
+        // lower/upper filter keeps the two apart; with "#tau" the model has
+        // no difference constraints (refused by compile) for the difference
+        // filter to handle.
+        if (tauClockIndex != -1) {
+            configuration.alias("extrapolation-filter", "lu-local-extrapolation-filter");
+        } else {
+            configuration.alias("extrapolation-filter",
+                                extrapolation == 2 ? "difference-extrapolation-filter" : "local-extrapolation-filter");
+        }
         break;
     case 4:
         configuration.alias("extrapolation-filter", "lu-local-extrapolation-filter");
