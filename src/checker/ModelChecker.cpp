@@ -199,7 +199,6 @@ void ModelChecker::reset()
     system.reset();
     currentSystem.reset();
     tauClockIndex = -1;
-    criterion = 0;
     depthVariable = nullptr;
     distanceVariable = nullptr;
     clearChannels();
@@ -274,7 +273,7 @@ void ModelChecker::compile(const ExtrapolationInfo& given, bool reachabilityMode
         break;
     }
     // Only a check that can give the trace the criterion asks for carries it.
-    criterion = compilesTraceCriterion(currentJob) ? options.traceCriterion : 0;
+    const int32_t criterion = compilesTraceCriterion(currentJob) ? options.traceCriterion : 0;
     if (criterion == 1) {
         tauClockIndex = static_cast<int32_t>(system->clocks.size());
         system->addTauClock();

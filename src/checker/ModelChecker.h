@@ -168,8 +168,6 @@ public:
     /** The extrapolation choice of the last configure (1 to 4). */
     unsigned getExtrapolationChoice() const noexcept { return extrapolationChoice; }
     bool hasDifferenceConstraints() const noexcept { return differenceConstraints; }
-    /** The trace criterion the compiled model carries (0 none, 1 fastest, 3 shortest). */
-    int32_t getCompiledCriterion() const noexcept { return criterion; }
     TraceStore* getTraceStore() const;
     /** The reachability checker of the compiled model (null without one). */
     ReachabilityFilter* getReachabilityPipeline() const noexcept { return reachability.get(); }
@@ -200,7 +198,6 @@ private:
     bool nonZeroClockAssignments = false;
     bool differenceConstraints = false;
     bool lastCompileMode = false;
-    int32_t criterion = 0;
     CostFunction infimumCost = nullptr;
     CostFunction pruning = nullptr;
     CostFunction stateMeasure = nullptr;
