@@ -182,6 +182,47 @@ namespace benchmodels
     }
 
     /**
+     * The train-gate controller for n trains Train(1) .. Train(n): a train
+     * approaches (Appr, at most 20), crosses after 10 unless the gate stops
+     * it in time (by 10), and a stopped train starts again when the gate
+     * lets it go (Start, 7 to 15), then crosses (3 to 5) and leaves. The gate
+     * queues the trains in the order they approach (q, the first len slots;
+     * an empty slot is 0): the first may cross, every later one is stopped,
+     * and when the first has left, the next is let go.
+     */
+    inline std::string trainGate(int n)
+    {
+        const std::string declaration =
+            "const int N = " + std::to_string(n) +
+            ";\ntypedef int[1,N] id_t;\nchan appr[N + 1], stop[N + 1], leave[N + 1];\nurgent chan go[N + 1];\n"
+            "int[0,N] q[N];\nint[0,N] len;\n"
+            "void enqueue(int[1,N] e) { q[len] = e; len = len + 1; }\n"
+            "void dequeue() { int i = 0; len = len - 1; while (i < len) { q[i] = q[i + 1]; i = i + 1; } q[i] = 0; }\n"
+            "int front() { return q[0]; }\n"
+            "int tail() { return q[len - 1]; }\n";
+        std::string templates = templateXml("Train", "const id_t id", "clock x;",
+                                            {{"Safe", ""},
+                                             {"Appr", "x <= 20"},
+                                             {"Stop", ""},
+                                             {"Start", "x <= 15"},
+                                             {"Cross", "x <= 5"}},
+                                            "Safe",
+                                            {{"Safe", "Appr", "", "appr[id]!", "x = 0"},
+                                             {"Appr", "Stop", "x <= 10", "stop[id]?", ""},
+                                             {"Appr", "Cross", "x >= 10", "", "x = 0"},
+                                             {"Stop", "Start", "", "go[id]?", "x = 0"},
+                                             {"Start", "Cross", "x >= 7", "", "x = 0"},
+                                             {"Cross", "Safe", "x >= 3", "leave[id]!", ""}});
+        templates += templateXml("Gate", "", "", {{"Free", ""}, {"Occ", ""}, {"Stopping", "", true}}, "Free",
+                                 {{"Free", "Occ", "len > 0", "go[front()]!", ""},
+                                  {"Free", "Occ", "len == 0", "appr[e]?", "enqueue(e)", "e : int[1,N]"},
+                                  {"Occ", "Stopping", "", "appr[e]?", "enqueue(e)", "e : int[1,N]"},
+                                  {"Stopping", "Occ", "", "stop[tail()]!", ""},
+                                  {"Occ", "Free", "e == front()", "leave[e]?", "dequeue()", "e : int[1,N]"}});
+        return document(declaration, templates, "", "Train, Gate");
+    }
+
+    /**
      * CSMA/CD with a bus and n stations (lambda = 808, sigma = 26). A station
      * sends for lambda time units, retries within 2 sigma after a collision;
      * the bus tells a station that arrives while it is busy, and signals a

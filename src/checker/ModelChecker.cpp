@@ -221,6 +221,11 @@ unsigned ModelChecker::automaticExtrapolation(const System& system, bool differe
     return 4;
 }
 
+bool ModelChecker::compilesTraceCriterion(const AbstractJob* job) noexcept
+{
+    return job == nullptr || (job->getType() != PT_AG_ROBUST && job->getType() != PT_EF_ROBUST);
+}
+
 void ModelChecker::compile(const ExtrapolationInfo& given, bool reachabilityMode)
 {
     // Reuse: an E<> or A[] query after another keeps the compiled model and
@@ -267,10 +272,12 @@ void ModelChecker::compile(const ExtrapolationInfo& given, bool reachabilityMode
     default:
         break;
     }
-    if (options.traceCriterion == 1) {
+    // Only a check that can give the trace the criterion asks for carries it.
+    const int32_t criterion = compilesTraceCriterion(currentJob) ? options.traceCriterion : 0;
+    if (criterion == 1) {
         tauClockIndex = static_cast<int32_t>(system->clocks.size());
         system->addTauClock();
-    } else if (options.traceCriterion == 3) {
+    } else if (criterion == 3) {
         system->addDepthVariable();
     }
 
@@ -279,10 +286,10 @@ void ModelChecker::compile(const ExtrapolationInfo& given, bool reachabilityMode
     system->bufferedUpdates = options.modest;
     nonZeroClockAssignments = compiler->hasNonZeroClockAssignments();
 
-    if (options.traceCriterion == 1) {
+    if (criterion == 1) {
         infimumCost = pruning = timeCost;
         stateMeasure = nullptr;
-    } else if (options.traceCriterion == 3) {
+    } else if (criterion == 3) {
         infimumCost = pruning = stateMeasure = depthCost;
     } else {
         infimumCost = pruning = stateMeasure = nullptr;
@@ -290,14 +297,14 @@ void ModelChecker::compile(const ExtrapolationInfo& given, bool reachabilityMode
 
     constants = ExtrapolationInfo();
     constants.merge(given);
-    if (options.traceCriterion == 1) {
+    if (criterion == 1) {
         constants.addUpperBound(static_cast<uint32_t>(tauClockIndex), NO_COST);
     }
 
     ExtrapolationInfo withModel = constants;
     system->accept(withModel);
     differenceConstraints = !withModel.getDifferences().empty();
-    if (differenceConstraints && (options.traceCriterion == 1 || options.traceCriterion == 2)) {
+    if (differenceConstraints && (criterion == 1 || criterion == 2)) {
         throw SystemException("$Cannot_find_slowest_or_fastest_trace_for_models_with_difference_constraints");
     }
 
@@ -371,11 +378,19 @@ void ModelChecker::configure(unsigned extrapolation)
         configuration.remove("extrapolation-filter");
         break;
     case 2:
-        configuration.alias("extrapolation-filter", "difference-extrapolation-filter");
-        break;
     case 3:
-        configuration.alias("extrapolation-filter",
-                            tauClockIndex != -1 ? "lu-local-extrapolation-filter" : "local-extrapolation-filter");
+        // The clock "#tau" of the fastest trace is never reset: its lower
+        // bound (the cost) must be kept while its upper bounds are dropped,
+        // else every loop that takes time makes new zones for ever. Only the
+        // lower/upper filter keeps the two apart; with "#tau" the model has
+        // no difference constraints (refused by compile) for the difference
+        // filter to handle.
+        if (tauClockIndex != -1) {
+            configuration.alias("extrapolation-filter", "lu-local-extrapolation-filter");
+        } else {
+            configuration.alias("extrapolation-filter",
+                                extrapolation == 2 ? "difference-extrapolation-filter" : "local-extrapolation-filter");
+        }
         break;
     case 4:
         configuration.alias("extrapolation-filter", "lu-local-extrapolation-filter");

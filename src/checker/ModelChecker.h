@@ -107,6 +107,15 @@ public:
      * upper extrapolation excluded, else 4 (lower/upper).
      */
     static unsigned automaticExtrapolation(const System& system, bool differenceConstraints, const AbstractJob* job);
+    /**
+     * Whether the model is compiled with the options' trace criterion (the
+     * step counter of shortest traces, the clock of fastest ones and the
+     * costs read from them) for the job; always without a job. Not for a
+     * robust check: its search is depth first and stops at the first goal,
+     * so it never gives a shortest or fastest trace, and a counter or clock
+     * that grows round every loop keeps its loops from ever repeating.
+     */
+    static bool compilesTraceCriterion(const AbstractJob* job) noexcept;
     /** Runs the checker of the current job's property type. */
     virtual CheckResult runChecker();
     virtual std::string getResultText() const { return resultText; }

@@ -45,6 +45,8 @@ void RobustDFSStack::setProperty(const base::PropertyKey* key, void* value)
     CompoundFilter::setProperty(key, value);
     if (key == &base::keys::SYSTEM) {
         system = static_cast<System*>(value);
+    } else if (key == &base::keys::TRACESTORE) {
+        traceStore = static_cast<TraceStore*>(value);
     }
 }
 
@@ -200,7 +202,8 @@ uint64_t RobustDFSStack::searchBytes() const noexcept
 {
     const uint64_t path = top != nullptr ? pathBytes[top->position] : 0;
     const uint64_t waiting = static_cast<uint64_t>(first->size()) + static_cast<uint64_t>(second->size());
-    return passed->getBytesInUse() + path + waiting * sizeof(RSuccessor) + getKeptStepBytes();
+    const uint64_t traces = traceStore ? traceStore->getBytesInUse() : 0;
+    return passed->getBytesInUse() + path + waiting * sizeof(RSuccessor) + getKeptStepBytes() + traces;
 }
 
 std::string RobustDFSStack::incompletenessNote() const

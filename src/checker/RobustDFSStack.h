@@ -5,6 +5,7 @@
 #include "checker/KeptSteps.h"
 #include "checker/PathStack.h"
 #include "dbm/Federation.h"
+#include "filters/TraceStore.h"
 #include "pipeline/CompoundFilter.h"
 #include "runtime/Successor.h"
 
@@ -46,8 +47,9 @@ struct RSuccessor;
  * cover; a loop whose refinement does not settle within its pass bound is
  * left unenlarged, and after UNSETTLED_GUARD such loops the analysis stops
  * as at the work bound. Once the search's memory (stored states, path, waiting
- * transitions, kept steps) passes its bound, the search ends: a zone graph
- * that is infinite (no extrapolation) would otherwise be followed for ever.
+ * transitions, kept steps, trace records) passes its bound, the search ends:
+ * a zone graph that is infinite (no extrapolation) would otherwise be
+ * followed for ever.
  * Either way the stack reports the search incomplete, so that only a
  * reached goal is taken as exact.
  */
@@ -81,7 +83,7 @@ public:
     /** Creates its own successor, delay and extrapolation stages from the registry. */
     explicit RobustDFSStack(const FilterConfiguration* registry);
 
-    /** Every key to the members; keeps "verifier:SYSTEM". */
+    /** Every key to the members; keeps "verifier:SYSTEM" and "verifier:TRACESTORE". */
     void setProperty(const base::PropertyKey* key, void* value) override;
     /** Links its chain (drift on) and sizes the buffers of the step recording for the System. */
     void prepare() override;
@@ -113,7 +115,9 @@ public:
     uint64_t getPushes() const noexcept { return pushes; }
     /**
      * What the search holds: the passed list's store, the path's states and
-     * per-state facts, the waiting transitions and the kept steps.
+     * per-state facts, the waiting transitions, the kept steps and, when a
+     * trace is asked for, the trace store's records, one per transition the
+     * search kept.
      */
     uint64_t searchBytes() const noexcept;
     /** The most searchBytes reached at a push since prepare. */
@@ -189,6 +193,7 @@ private:
     pipeline::Sink<Successor>* discard;
 
     base::Pointer<System> system;
+    base::Pointer<TraceStore> traceStore;
     RWaitingStack* first = nullptr;
     RWaitingStack* second = nullptr;
     const RSuccessor* current = nullptr;

@@ -70,6 +70,12 @@ base::Pointer<Trace> MemoryTraceStore::createTrace(int from, int to)
     return result;
 }
 
+uint64_t MemoryTraceStore::getBytesInUse() const noexcept
+{
+    return static_cast<uint64_t>(chunks.size()) * (chunkSize * sizeof(Entry)) +
+           static_cast<uint64_t>(chunks.capacity()) * sizeof(chunks[0]);
+}
+
 int MemoryTraceStore::parent(int index)
 {
     if (index < 0 || static_cast<size_t>(index) >= count) {

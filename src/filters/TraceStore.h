@@ -29,6 +29,8 @@ public:
     virtual base::Pointer<Trace> createTrace(int from, int to) = 0;
     /** The entry of the state the transition of the entry came from; -1 for a root. */
     virtual int parent(int index) = 0;
+    /** The bytes the store holds for its entries; read without walking them. */
+    virtual uint64_t getBytesInUse() const noexcept = 0;
 };
 
 /** Two trace-store indices: a lasso (loop start, loop end) or a report on one state (i, i). */
@@ -51,6 +53,9 @@ public:
     base::Pointer<Trace> createTrace(int from, int to) override;
     /** Throws Bug for an index that is not an entry's. */
     int parent(int index) override;
+
+    /** The chunks allocated so far, whole (removeLast keeps them). */
+    uint64_t getBytesInUse() const noexcept override;
 
     /** Number of entries. */
     size_t size() const noexcept { return count; }

@@ -94,6 +94,7 @@ namespace
         const Case cases[] = {
             {guardedStep(), 1, 0, 0, "null"},
             {guardedStep(), 2, 0, 0, typeOf<ExtrapolationFilter>()},
+            {guardedStep(), 2, 1, 2, typeOf<LULocalExtrapolationFilter>()},
             {guardedStep(), 3, 0, 0, typeOf<LocalExtrapolationFilter>()},
             {guardedStep(), 3, 1, 2, typeOf<LULocalExtrapolationFilter>()},
             {guardedStep(), 4, 0, 0, typeOf<LULocalExtrapolationFilter>()},
@@ -107,6 +108,43 @@ namespace
             load(c.model);
             EXPECT_EQ(c.expected, stage("extrapolation-filter")) << c.extrapolation;
             EXPECT_EQ(c.expected, stage("gaml-extrapolation-filter")) << c.extrapolation;
+        }
+    }
+
+    TEST_F(CheckerConfigurationTest, WithTheFastestTraceEveryCheckEndsUnderEveryExtrapolation)
+    {
+        // The clock of the fastest trace grows round the loop A -> A, which
+        // takes time: an extrapolation that kept its upper bounds would make
+        // a new zone every round and no check would end.
+        const std::string model =
+            oneProcess("clock x;", {{"A", "x <= 2"}, {"B", ""}}, {{"A", "A", "x >= 1", "", "x = 0"}});
+        struct Case
+        {
+            const char* query;
+            char verdict;
+        };
+        const Case cases[] = {
+            {"E<> P.B", 'F'},      {"A[] not P.B", 'T'}, {"A[] not deadlock", 'T'},
+            {"E<> deadlock", 'F'}, {"sup: x", 'T'},      {"inf: x", 'T'},
+            {"P.A --> P.B", 'F'},  {"E[] P.A", 'T'},     {"A<> P.B", 'F'},
+        };
+        // Far above what these checks explore: a search that goes on for
+        // ever passes it and ends with WorkBoundReached instead of hanging
+        // (the liveness searches do not tick; they come last).
+        constexpr int32_t workBound = 1000;
+        const Ticking ticking(workBound);
+        // (Forced lower/upper extrapolation, 4, answers M or N beyond E<> and A[] anyway.)
+        for (int32_t extrapolation : {0, 2, 3}) {
+            options = VerifierOptions();
+            options.extrapolation = extrapolation;
+            options.traceKind = 2;
+            options.traceCriterion = 1;
+            load(model);
+            for (const Case& c : cases) {
+                base::Pointer<BoundedJob> j = jobOf<BoundedJob>(c.query, workBound);
+                checker->check(j.get());
+                EXPECT_EQ(c.verdict, letter(j->getStatus())) << c.query << " (extrapolation " << extrapolation << ")";
+            }
         }
     }
 

@@ -18,6 +18,8 @@
 
 #include <memory>
 #include <set>
+#include <string>
+#include <tuple>
 
 using namespace checkertest;
 using benchmodels::EdgeText;
@@ -528,6 +530,33 @@ namespace
         }));
     }
 
+    TEST_F(RobustReachabilityTest, TheMemoryGuardCountsTheTraceRecords)
+    {
+        // With a trace asked for, every transition the search keeps has a
+        // record in the trace store: the same search reaches its memory
+        // guard after fewer states.
+        options.extrapolation = 1;
+        const uint64_t guard = uint64_t(1) << 20;
+        uint64_t pushes[2] = {0, 0};
+        for (int32_t traceKind : {0, 1}) {
+            options.traceKind = traceKind;
+            load(oneProcess("clock x, y;", {{"A", "x <= 1"}}, {{"A", "A", "x == 1", "", "x = 0"}}));
+            EXPECT_FALSE(runRobust(
+                "E<>* y < x", [guard](RobustDFSStack& stack) { stack.setMemoryGuard(guard); },
+                [&](const RobustDFSStack& stack) {
+                    EXPECT_TRUE(stack.isMemoryExhausted());
+                    pushes[traceKind] = stack.getPushes();
+                }));
+            if (traceKind == 1) {
+                const TraceStore* store = checker->getTraceStore();
+                ASSERT_NE(nullptr, store);
+                EXPECT_GE(store->getBytesInUse(), pushes[1] * 12) << "a record per state at least";
+            }
+        }
+        EXPECT_LT(pushes[1], pushes[0]);
+        EXPECT_GT(pushes[1], pushes[0] / 2) << "records are small beside the states";
+    }
+
     TEST_F(RobustReachabilityTest, LoopsThatNeverSettleStopTheAnalysis)
     {
         // Without extrapolation the clocks of the waiting processes grow
@@ -562,4 +591,169 @@ namespace
         EXPECT_TRUE(model->hasErrors()) << "the query is refused before it reaches a checker";
         model->clearErrors();
     }
+}
+
+namespace
+{
+    // ---------------------------------------------------------------- trace options
+
+    /** P: A (x <= 2) loops by x >= 1, resetting x; no edge enters B. */
+    std::string resetLoop()
+    {
+        return oneProcess("clock x;", {{"A", "x <= 2"}, {"B", ""}}, {{"A", "A", "x >= 1", "", "x = 0"}});
+    }
+
+    /**
+     * P: l1 (x <= 2) -(x == 2, x := 0)-> l2 (y <= 2) -(y == 2, y := 0)-> l1.
+     * In l2 x is 0 and y is 2 on every run; the loop resets both clocks, and
+     * only drift moves x against y.
+     */
+    std::string driftOnlyGoal()
+    {
+        return benchmodels::document(
+            "clock x, y;",
+            benchmodels::templateXml("T", "", "", {{"l1", "x <= 2"}, {"l2", "y <= 2"}}, "l1",
+                                     {{"l1", "l2", "x == 2", "", "x = 0"}, {"l2", "l1", "y == 2", "", "y = 0"}}),
+            "P = T();", "P");
+    }
+
+    TEST_F(RobustReachabilityTest, OnlyTheChecksThatGiveAnOptimalTraceCarryTheCriterion)
+    {
+        // A -(x == 2)-> C, or round the loop first: C is reached fastest
+        // and in fewest steps directly.
+        const std::string model =
+            oneProcess("clock x;", {{"A", "x <= 2"}, {"B", ""}, {"C", ""}},
+                       {{"A", "C", "x == 2", "", ""}, {"A", "A", "x >= 1", "", "x = 0"}});
+        options.reuse = true;
+        options.traceKind = 2;
+        for (int32_t criterion : {1, 3}) {
+            options.traceCriterion = criterion;
+            load(model);
+            const auto carried = [criterion] {
+                return criterion == 1 ? ModelChecker::getTauClockIndex() != -1
+                                      : ModelChecker::getDepthVariable() != nullptr;
+            };
+            // A robust query after a plain one and the other way round: each
+            // compiles the model as its own check needs it.
+            for (const char* query : {"E<> P.C", "E<>* P.C", "A[]* not P.B", "A[] not P.B", "E<> P.C", "E<>* P.C"}) {
+                base::Pointer<TestJob> j = run(query);
+                const bool robust = std::string(query).find('*') != std::string::npos;
+                EXPECT_EQ(!robust, carried()) << query << " (criterion " << criterion << ")";
+                EXPECT_EQ(criterion, checker->getOptions().traceCriterion) << "the options stay as they were set";
+                if (std::string(query) == "E<> P.C") {
+                    ASSERT_TRUE(j->getTrace()) << query;
+                    EXPECT_EQ(1, j->getTrace()->length()) << "the optimal trace";
+                }
+            }
+        }
+    }
+
+    std::string trainGate2() { return benchmodels::trainGate(2); }
+    std::string trainGate3() { return benchmodels::trainGate(3); }
+
+    /** A robust query, its answer under trace 1, and whether an exact run reaches its goal. */
+    struct TraceOptionCase
+    {
+        const char* name;
+        std::string (*model)();
+        const char* query;
+        char verdict;
+        bool runReachesGoal;
+    };
+
+    const TraceOptionCase traceOptionCases[] = {
+        // The loop bounds and resets x: nothing drifts, B stays unreached.
+        {"ResetLoopGoal", resetLoop, "E<>* P.B", 'F', false},
+        {"ResetLoopSafety", resetLoop, "A[]* not P.B", 'T', false},
+        {"DriftOnlyGoal", driftOnlyGoal, "E<>* P.l2 and x == 1 and y == 2", 'T', false},
+        {"DriftOnlySafety", driftOnlyGoal, "A[]* not (P.l2 and x == 1 and y == 2)", 'F', false},
+        // q holds 0 .. N: the whole state space is searched, its loops analysed.
+        {"TrainGateUnreachable", trainGate2, "E<>* q[1] < 0 and Train(2).x < 5", 'F', false},
+        {"TrainGateReached", trainGate2, "E<>* Train(1).Cross", 'T', true},
+        {"TrainGateCounterexample", trainGate2, "A[]* not Train(2).Cross", 'F', true},
+#ifdef NDEBUG
+        // Three trains take a few tenths of a second each in an optimised
+        // build; two show the same in the sanitizer build.
+        {"ThreeTrainsUnreachable", trainGate3, "E<>* q[2] < 0 and Train(2).x < 5", 'F', false},
+#endif
+    };
+
+    /** A case, the protocol's trace option (0 none, 1 some, 2 shortest, 3 fastest) and the extrapolation option. */
+    using TraceOptionParameter = std::tuple<TraceOptionCase, int32_t, int32_t>;
+
+    class RobustTraceOptionTest : public RobustReachabilityTest,
+                                  public ::testing::WithParamInterface<TraceOptionParameter>
+    {
+    protected:
+        /** What a check under one trace option leaves. */
+        struct Outcome
+        {
+            char verdict;
+            std::string text;
+            base::Pointer<Trace> trace;
+            /** Transitions the search recorded: the same search records the same. */
+            size_t recorded;
+        };
+
+        Outcome check(const TraceOptionCase& c, int32_t traceOption)
+        {
+            // The trace kind and criterion the server's trace option sets.
+            static const int32_t kindAndCriterion[4][2] = {{0, 0}, {1, 0}, {2, 3}, {2, 1}};
+            options.traceKind = kindAndCriterion[traceOption][0];
+            options.traceCriterion = kindAndCriterion[traceOption][1];
+            load(c.model());
+            base::Pointer<TestJob> j = run(c.query);
+            expectPoolDistinct();
+            const auto* store = dynamic_cast<const MemoryTraceStore*>(checker->getTraceStore());
+            return {letter(j->getStatus()), checker->getResultText(), j->getTrace(),
+                    store != nullptr ? store->size() : 0};
+        }
+    };
+
+    TEST_P(RobustTraceOptionTest, EveryTraceOptionAnswersAsTraceOne)
+    {
+        const TraceOptionCase& c = std::get<0>(GetParam());
+        const int32_t traceOption = std::get<1>(GetParam());
+        options.extrapolation = std::get<2>(GetParam());
+
+        const Outcome some = check(c, 1);
+        EXPECT_EQ(c.verdict, some.verdict);
+        EXPECT_EQ("", some.text) << "the search is complete";
+        const Outcome outcome = traceOption == 1 ? some : check(c, traceOption);
+        EXPECT_EQ(c.verdict, outcome.verdict);
+        EXPECT_EQ(some.text, outcome.text);
+        // The robust search ends at its first goal: an option that asks for
+        // the shortest or fastest trace changes nothing in it.
+        const bool found = c.verdict == (c.query[0] == 'E' ? 'T' : 'F');
+        if (traceOption == 0) {
+            EXPECT_FALSE(outcome.trace);
+            return;
+        }
+        EXPECT_EQ(some.recorded, outcome.recorded) << "the search went another way";
+        ASSERT_EQ(found, bool(outcome.trace));
+        if (!found) {
+            return;
+        }
+        EXPECT_EQ(some.trace->length(), outcome.trace->length());
+        if (c.runReachesGoal) {
+            // The trace is a run of the model: it rebuilds into exact zones up to a goal state.
+            base::Pointer<TestJob> goal = job(c.query);
+            checker->compileProperty(goal.get());
+            SymbolicState* initial = checker->getSystem()->getInitialState(nullptr);
+            base::Pointer<Path> last = checker->getSymbolicTrace(initial, outcome.trace, goal->getExpression(0));
+            initial->recycle();
+            EXPECT_TRUE(last) << "the trace does not rebuild into a run to the goal";
+        }
+    }
+
+    std::string traceOptionName(const ::testing::TestParamInfo<TraceOptionParameter>& info)
+    {
+        return std::string(std::get<0>(info.param).name) + "Trace" + std::to_string(std::get<1>(info.param)) +
+               "Extrapolation" + std::to_string(std::get<2>(info.param));
+    }
+
+    INSTANTIATE_TEST_SUITE_P(Cases, RobustTraceOptionTest,
+                             ::testing::Combine(::testing::ValuesIn(traceOptionCases), ::testing::Values(0, 1, 2, 3),
+                                                ::testing::Values(0, 2)),
+                             traceOptionName);
 }

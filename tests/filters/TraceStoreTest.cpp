@@ -52,6 +52,25 @@ namespace
         base::Pointer<MemoryTraceStore> store{new MemoryTraceStore};
     };
 
+    TEST_F(TraceStoreTest, ItsBytesCoverItsEntriesAndStayWhileTheNewestAreRemoved)
+    {
+        MemoryTraceStore store;
+        const uint64_t empty = store.getBytesInUse();
+        const int entries = 10000;
+        store.add(ConstEdgeArray(), -1);
+        for (int i = 1; i < entries; ++i) {
+            store.add(e1, i - 1);
+        }
+        const uint64_t full = store.getBytesInUse();
+        EXPECT_GE(full - empty, uint64_t(entries) * (sizeof(ConstEdgeArray) + sizeof(int32_t)));
+        EXPECT_LE(full, uint64_t(entries) * 4 * sizeof(ConstEdgeArray) + (uint64_t(64) << 10))
+            << "no more than the entries and a chunk beside them";
+        for (int i = 1; i < entries; ++i) {
+            store.removeLast();
+        }
+        EXPECT_EQ(full, store.getBytesInUse()) << "the entries' memory is kept for the next adds";
+    }
+
     TEST_F(TraceStoreTest, AddReturnsConsecutiveIndices)
     {
         MemoryTraceStore store;
