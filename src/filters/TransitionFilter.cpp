@@ -190,6 +190,17 @@ void TransitionFilter::emit(SymbolicState* state)
     sink->tryPut(&successor);
 }
 
+inline void TransitionFilter::pairWith(SymbolicState* state, Edge* sender, Edge* const* first, Edge* const* last)
+{
+    buffer[0] = sender;
+    buffer[2] = nullptr;
+    for (; first != last; ++first) {
+        buffer[1] = *first;
+        Successor successor(state, ConstEdgeArray(buffer.data()));
+        sink->tryPut(&successor);
+    }
+}
+
 void TransitionFilter::synchronise(SymbolicState* state, bool committed)
 {
     for (uint32_t c = 1; c <= channelCount; ++c) {
@@ -208,15 +219,8 @@ void TransitionFilter::synchronise(SymbolicState* state, bool committed)
             continue;
         }
         // Under a committed location an uncommitted sender pairs only with
-        // committed receivers: gather those once instead of testing every pair.
-        Edge** committedEnd = committedReceivers.data();
-        if (committed) {
-            for (Edge** r = receiveBegin; r != receiveEnd; ++r) {
-                if (state->getLocationOf((*r)->process->index)->committed) {
-                    *committedEnd++ = *r;
-                }
-            }
-        }
+        // committed receivers: gathered once, at the first such sender.
+        Edge** committedEnd = nullptr;
         // A sender never pairs with its own process, whose receivers form
         // one run of the list; the senders come in process order too, so
         // the run moves forward only.
@@ -226,6 +230,14 @@ void TransitionFilter::synchronise(SymbolicState* state, bool committed)
         for (Edge** s = sendBegin; s != sendEnd; ++s) {
             const int32_t sender = (*s)->process->index;
             if (committed && !state->getLocationOf(sender)->committed) {
+                if (committedEnd == nullptr) {
+                    committedEnd = committedReceivers.data();
+                    for (Edge** r = receiveBegin; r != receiveEnd; ++r) {
+                        if (state->getLocationOf((*r)->process->index)->committed) {
+                            *committedEnd++ = *r;
+                        }
+                    }
+                }
                 // The sender's own process is not committed, so none of its receivers is listed.
                 pairWith(state, *s, committedReceivers.data(), committedEnd);
                 continue;
@@ -247,16 +259,6 @@ void TransitionFilter::synchronise(SymbolicState* state, bool committed)
             pairWith(state, *s, receiveBegin, runBegin);
             pairWith(state, *s, runEnd, receiveEnd);
         }
-    }
-}
-
-void TransitionFilter::pairWith(SymbolicState* state, Edge* sender, Edge* const* first, Edge* const* last)
-{
-    buffer[0] = sender;
-    buffer[2] = nullptr;
-    for (; first != last; ++first) {
-        buffer[1] = *first;
-        emit(state);
     }
 }
 
