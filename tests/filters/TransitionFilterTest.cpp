@@ -1,5 +1,7 @@
 #include "FilterNetwork.h"
 
+#include "../base/FailingAllocation.h"
+
 #include "base/PropertyKeys.h"
 #include "filters/TransitionFilter.h"
 #include "runtime/ChannelTable.h"
@@ -329,6 +331,32 @@ namespace
             run(state);
             EXPECT_EQ(transitionsOf(state), expected);
             out.release();
+        }
+    }
+
+    TEST_F(TransitionFilterTest, TryPutAllocatesNothingUnderACommittedLocation)
+    {
+        const int32_t c = addChannel(false, false, "c");
+        const int32_t b = addChannel(false, true, "b");
+        Process* p = addProcess("P", {"K"}, {{0, 0, -c}, {0, 0, -b}, {0, 0, c}});
+        addProcess("Q", {"A"}, {{0, 0, c}, {0, 0, c}, {0, 0, b}, {0, 0, -c}, {0, 0, -b}});
+        addProcess("R", {"A"}, {{0, 0, -c}, {0, 0, b}, {0, 0, -b}});
+        p->locations[0]->setCommitted(true);
+        finish();
+
+        CountingSink counting;
+        filter.setProperty(&base::keys::SYSTEM, system.get());
+        filter.setSink(&counting);
+        filter.prepare();
+        for (int round = 0; round < 2; ++round) {
+            counting.items = 0;
+            SymbolicState* state = initial();
+            AllocationCounter allocations;
+            filter.tryPut(state);
+            EXPECT_EQ(allocations.count(), 0) << "round " << round;
+            // Q's two sends with P's receive, P's send with Q's and R's
+            // receives, Q's and R's broadcasts, each received by the other two; the end marker.
+            EXPECT_EQ(counting.items, 7u) << "round " << round;
         }
     }
 
