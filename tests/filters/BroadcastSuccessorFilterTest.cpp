@@ -4,6 +4,7 @@
 #include "filters/LazyCopyFilter.h"
 #include "filters/SuccessorFilter.h"
 #include "filters/TransitionFilter.h"
+#include "runtime/ClockExpression.h"
 
 #include <map>
 #include <ostream>
@@ -76,6 +77,7 @@ namespace
         EdgeSpec on(int32_t sync, base::Pointer<Expression> guard = nullptr) { return {0, 1, sync, true, guard}; }
         base::Pointer<Expression> atLeast(int32_t c) { return new Bound(0, 1, le(-c)); }
         base::Pointer<Expression> atMost(int32_t c) { return new Bound(1, 0, le(c)); }
+        base::Pointer<Expression> within(int32_t low, int32_t high) { return new AndExpr(atLeast(low), atMost(high)); }
 
         /** Names edge k of a process "Pk" for the expectations. */
         Process* add(const std::string& name, const std::vector<EdgeSpec>& edges)
@@ -170,6 +172,27 @@ namespace
             {{"S0", "Q1"}, "x<2", "x<2"},
             {{"S0", "P1"}, "x>6", "x>6"},
             {{"S0", "P1", "Q1"}, "x>=5, x<=6", "-"},
+        };
+        EXPECT_EQ(run(), expected);
+    }
+
+    TEST_F(BroadcastSuccessorFilterTest, ChoicesLeavingOutDifferentProcessesCutInGroupOrder)
+    {
+        // Every choice without P or Q loses the windows of the choices with
+        // them, met in group order across both processes: the pieces left,
+        // and their order, show the order of the cuts.
+        const int32_t b = addChannel(false, true, "b");
+        add("S", {on(b)});
+        add("P", {on(-b, within(1, 2)), on(-b, within(5, 6))});
+        add("Q", {on(-b, within(3, 4)), on(-b, within(7, 8))});
+        const std::vector<Emitted> expected{
+            {{"S0", "Q0"}, "x>=3, x<=4", "true"},
+            {{"S0", "P0"}, "x>=1, x<=2", "(x<3) or (x>4, x<7) or (x>8)"},
+            {{"S0"},
+             "(x>2, x<3) or (x<1) or (x>4, x<5) or (x>6, x<7) or (x>8)",
+             "(x<1) or (x>4, x<5) or (x>6, x<7) or (x>8) or (x>2, x<3)"},
+            {{"S0", "Q1"}, "x>=7, x<=8", "(x<1) or (x>6) or (x>2, x<5)"},
+            {{"S0", "P1"}, "x>=5, x<=6", "(x<3) or (x>4)"},
         };
         EXPECT_EQ(run(), expected);
     }
