@@ -63,7 +63,10 @@ namespace
             e.zone = zoneOf(successor->state);
             e.extra = "-";
             if (successor->extra) {
-                SymbolicState* probe = initial();
+                // Not the initial state: the pool may hand back a state the
+                // stage recycled with its placeholder zone, of another dimension.
+                SymbolicState* probe = successor->state->clone();
+                probe->zone.setToZero();
                 probe->delay();
                 e.extra = successor->extra->evaluate(probe) != 0 ? zoneText(probe) : "false";
                 probe->recycle();
@@ -186,7 +189,7 @@ namespace
         add("P", {on(-b, within(1, 2)), on(-b, within(5, 6))});
         add("Q", {on(-b, within(3, 4)), on(-b, within(7, 8))});
         const std::vector<Emitted> expected{
-            {{"S0", "Q0"}, "x>=3, x<=4", "true"},
+            {{"S0", "Q0"}, "x>=3, x<=4", "(x<1) or (x>2, x<5) or (x>6)"},
             {{"S0", "P0"}, "x>=1, x<=2", "(x<3) or (x>4, x<7) or (x>8)"},
             {{"S0"},
              "(x>2, x<3) or (x<1) or (x>4, x<5) or (x>6, x<7) or (x>8)",
