@@ -39,7 +39,8 @@ void CSPTransitionFilter::prepare()
     receiverCounts.assign(processCount, 0);
     receivingProcesses.assign(processCount, 0);
     participantEdges.assign(processCount, nullptr);
-    receiverTable.clear();
+    receiverRuns.clear();
+    committedReceivers.clear();
 
     // A channel is shared once a second process has it in its set.
     const size_t words = (channelCount + 32) / 32;

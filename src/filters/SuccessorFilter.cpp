@@ -9,6 +9,8 @@
 #include "runtime/System.h"
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 void SuccessorFilter::setProperty(const base::PropertyKey* key, void* value)
 {
@@ -229,89 +231,272 @@ bool SuccessorFilterBroadcast::split(Successor& successor)
     return true;
 }
 
-bool SuccessorFilterBroadcast::prune(size_t index, Candidate& h)
+template <class Less>
+void SuccessorFilterBroadcast::buildKeys(Less less, uint32_t Entry::*field, std::vector<Key>& keys,
+                                         std::vector<uint32_t>& members)
 {
-    const Group& own = groups[index];
-    auto inSources = [&h](const Location* location) {
-        for (Edge* e : h.edges) {
-            if (e != nullptr && e->source == location) {
-                return true;
-            }
+    const auto count = static_cast<uint32_t>(entries.size());
+    sorted.resize(count);
+    for (uint32_t e = 0; e < count; ++e) {
+        sorted[e] = e;
+    }
+    // Equal keys keep entry order, the order in which competitors are met.
+    std::sort(sorted.begin(), sorted.end(), [&less](uint32_t a, uint32_t b) { return less(a, b) || (!less(b, a) && a < b); });
+    keys.clear();
+    members.assign(sorted.begin(), sorted.end());
+    for (uint32_t k = 0; k < count; ++k) {
+        if (k == 0 || less(sorted[k - 1], sorted[k])) {
+            keys.push_back(Key{k, k, k, k, 0, 0});
         }
-        return false;
+        ++keys.back().end;
+        entries[sorted[k]].*field = static_cast<uint32_t>(keys.size() - 1);
+    }
+}
+
+void SuccessorFilterBroadcast::index()
+{
+    entries.clear();
+    sourceSets.clear();
+    edgeTable.clear();
+    for (uint32_t g = 0; g < groups.size(); ++g) {
+        for (Candidate& candidate : groups[g].candidates) {
+            const auto first = static_cast<uint32_t>(sourceSets.size());
+            for (Edge* e : candidate.edges) {
+                sourceSets.push_back(e->source);
+                edgeTable.push_back(e);
+            }
+            std::sort(sourceSets.begin() + first, sourceSets.end(), std::less<const Location*>());
+            sourceSets.erase(std::unique(sourceSets.begin() + first, sourceSets.end()), sourceSets.end());
+            entries.push_back(
+                Entry{&candidate, g, first, static_cast<uint32_t>(sourceSets.size()) - first, 0, 0, 0});
+        }
+    }
+
+    // Each edge gets a number, so that a left-out edge is recognised by a stamp.
+    std::sort(edgeTable.begin(), edgeTable.end(), std::less<Edge*>());
+    edgeTable.erase(std::unique(edgeTable.begin(), edgeTable.end()), edgeTable.end());
+    edgeIds.clear();
+    for (Entry& entry : entries) {
+        entry.edgeIds = static_cast<uint32_t>(edgeIds.size());
+        for (Edge* e : entry.candidate->edges) {
+            edgeIds.push_back(static_cast<uint32_t>(
+                std::lower_bound(edgeTable.begin(), edgeTable.end(), e, std::less<Edge*>()) - edgeTable.begin()));
+        }
+    }
+    leftOutStamps.assign(edgeTable.size(), 0);
+
+    const auto sources = [this](const Entry& entry) {
+        const Location* const* first = sourceSets.data() + entry.sources;
+        return std::make_pair(first, first + entry.sourceCount);
     };
+    buildKeys(
+        [&](uint32_t a, uint32_t b) {
+            const Entry& x = entries[a];
+            const Entry& y = entries[b];
+            if (x.candidate->edges[0] != y.candidate->edges[0]) {
+                return std::less<Edge*>()(x.candidate->edges[0], y.candidate->edges[0]);
+            }
+            const auto [xFirst, xLast] = sources(x);
+            const auto [yFirst, yLast] = sources(y);
+            return std::lexicographical_compare(xFirst, xLast, yFirst, yLast, std::less<const Location*>());
+        },
+        &Entry::kind, kinds, kindMembers);
+    for (uint32_t k = 0; k < kinds.size();) {
+        uint32_t last = k + 1;
+        const Edge* sender = entries[kindMembers[kinds[k].begin]].candidate->edges[0];
+        while (last < kinds.size() && entries[kindMembers[kinds[last].begin]].candidate->edges[0] == sender) {
+            ++last;
+        }
+        for (uint32_t m = k; m < last; ++m) {
+            kinds[m].firstOfSender = k;
+            kinds[m].lastOfSender = last;
+        }
+        k = last;
+    }
+    buildKeys(
+        [&](uint32_t a, uint32_t b) {
+            const std::vector<Edge*>& x = entries[a].candidate->edges;
+            const std::vector<Edge*>& y = entries[b].candidate->edges;
+            return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end(), std::less<Edge*>());
+        },
+        &Entry::twin, twins, twinMembers);
+}
+
+SuccessorFilterBroadcast::Cursor SuccessorFilterBroadcast::othersIn(const Key& key,
+                                                                    const std::vector<uint32_t>& members,
+                                                                    uint32_t group) const
+{
+    uint32_t later = key.scan;
+    while (later != key.end && entries[members[later]].group == group) {
+        ++later;
+    }
+    if (key.begin == key.done) {
+        return Cursor{later, key.end, key.end, key.end};
+    }
+    return Cursor{key.begin, key.done, later, key.end};
+}
+
+bool SuccessorFilterBroadcast::coveredByTwin(uint32_t entry) const
+{
+    const Entry& own = entries[entry];
+    const dbm::fed_t& zone = own.candidate->zone;
+    Cursor c = othersIn(twins[own.twin], twinMembers, own.group);
+    for (;;) {
+        if (c.at == c.end) {
+            if (c.next == c.nextEnd) {
+                return false;
+            }
+            c = Cursor{c.next, c.nextEnd, c.nextEnd, c.nextEnd};
+        }
+        if (zone.isSubsetOf(entries[twinMembers[c.at++]].candidate->zone)) {
+            return true;
+        }
+    }
+}
+
+bool SuccessorFilterBroadcast::survives(uint32_t entry)
+{
+    const Entry& own = entries[entry];
+    Candidate& h = *own.candidate;
     // Only the other receiver choices of the same sender edge compete: a
     // broadcast of another sender is another transition, never a reason to
     // drop this one. A candidate that leaves a process out holds only where
     // none of that process's receiving edges is enabled: its zone loses the
     // other choices' parts, and its condition says the same, so that a
     // search that recomputes it from the source (the liveness checkers)
-    // takes it exactly there.
-    std::vector<Edge*> leftOut;
-    for (size_t j = 0; j < groups.size(); ++j) {
-        if (j == index || groups[j].sender != own.sender) {
+    // takes it exactly there. Of equal choices, one whose zone another
+    // covers goes.
+    //
+    // Cutting only shrinks the zone and inclusion is exact, so a candidate
+    // that an equal one already covers would go in the end: it goes now.
+    if (coveredByTwin(entry)) {
+        return false;
+    }
+    const Location* const* ownFirst = sourceSets.data() + own.sources;
+    const Location* const* ownLast = ownFirst + own.sourceCount;
+    const auto heldHere = [ownFirst, ownLast](const Location* location) {
+        return std::binary_search(ownFirst, ownLast, location, std::less<const Location*>());
+    };
+
+    // A competitor is a candidate with an edge from a location none of
+    // this one's edges leaves, so whole kinds compete or not. They are
+    // visited merged in entry order, the order of the cuts.
+    const auto later = [this](const Cursor& a, const Cursor& b) { return kindMembers[a.at] > kindMembers[b.at]; };
+    cursors.clear();
+    const Key& ownKind = kinds[own.kind];
+    for (uint32_t k = ownKind.firstOfSender; k < ownKind.lastOfSender; ++k) {
+        const Entry& example = entries[kindMembers[kinds[k].begin]];
+        const Location* const* first = sourceSets.data() + example.sources;
+        if (std::includes(ownFirst, ownLast, first, first + example.sourceCount, std::less<const Location*>())) {
             continue;
         }
-        for (const Candidate& g : groups[j].candidates) {
-            bool competes = false;
-            for (Edge* e : g.edges) {
-                if (e != nullptr && !inSources(e->source)) {
-                    competes = true;
-                    if (std::find(leftOut.begin(), leftOut.end(), e) == leftOut.end()) {
-                        leftOut.push_back(e);
-                        h.extra = makeConjunction(h.extra, e->guard->negate());
-                    }
-                }
+        Cursor c = othersIn(kinds[k], kindMembers, own.group);
+        if (c.at != c.end) {
+            cursors.push_back(c);
+        }
+    }
+    std::make_heap(cursors.begin(), cursors.end(), later);
+
+    const uint32_t stamp = entry + 1;
+    conjuncts.clear();
+    conjuncts.push_back(h.extra);
+    while (!cursors.empty()) {
+        std::pop_heap(cursors.begin(), cursors.end(), later);
+        Cursor& c = cursors.back();
+        const Entry& g = entries[kindMembers[c.at++]];
+        if (c.at == c.end) {
+            c = Cursor{c.next, c.nextEnd, c.nextEnd, c.nextEnd};
+        }
+        if (c.at == c.end) {
+            cursors.pop_back();
+        } else {
+            std::push_heap(cursors.begin(), cursors.end(), later);
+        }
+
+        const std::vector<Edge*>& edges = g.candidate->edges;
+        for (size_t k = 0; k < edges.size(); ++k) {
+            uint32_t& seen = leftOutStamps[edgeIds[g.edgeIds + k]];
+            if (seen != stamp && !heldHere(edges[k]->source)) {
+                seen = stamp;
+                conjuncts.push_back(edges[k]->guard->negate());
             }
-            if (competes) {
-                h.zone.subtract(g.zone);
-                if (h.zone.isEmpty()) {
-                    return false;
-                }
-                dbm::fednode_t::reduceByMerging(h.zone.getMutableNode(), h.zone.getDimension(), 0, 0);
+        }
+        h.zone.subtract(g.candidate->zone);
+        if (h.zone.isEmpty()) {
+            return false;
+        }
+        dbm::fednode_t::reduceByMerging(h.zone.getMutableNode(), h.zone.getDimension(), 0, 0);
+    }
+    if (conjuncts.size() > 1) {
+        // Built at once: folding one guard at a time copies the growing conjunction each time.
+        h.extra = makeConjunction(conjuncts);
+    }
+    conjuncts.clear();
+    return !coveredByTwin(entry);
+}
+
+void SuccessorFilterBroadcast::settle(uint32_t firstEntry, uint32_t endEntry)
+{
+    for (uint32_t e = firstEntry; e < endEntry; ++e) {
+        const bool alive = !entries[e].candidate->pruned;
+        for (auto [key, members] : {std::make_pair(&kinds[entries[e].kind], &kindMembers),
+                                    std::make_pair(&twins[entries[e].twin], &twinMembers)}) {
+            // The group's entries come next in each key, in entry order.
+            ++key->scan;
+            if (alive) {
+                (*members)[key->done++] = e;
             }
         }
     }
-    for (size_t j = 0; j < groups.size(); ++j) {
-        if (j == index || groups[j].sender != own.sender) {
-            continue;
+}
+
+void SuccessorFilterBroadcast::prune()
+{
+    index();
+    uint32_t first = 0;
+    for (uint32_t g = 0; g < groups.size(); ++g) {
+        uint32_t end = first;
+        while (end < entries.size() && entries[end].group == g) {
+            ++end;
         }
-        for (const Candidate& g : groups[j].candidates) {
-            if (g.edges == h.edges && h.zone.isSubsetOf(g.zone)) {
-                return false;
-            }
+        for (uint32_t e = first; e < end; ++e) {
+            entries[e].candidate->pruned = !survives(e);
         }
+        settle(first, end);
+        first = end;
     }
-    return true;
 }
 
 void SuccessorFilterBroadcast::flush()
 {
     if (groups.size() > 1) {
-        for (size_t i = 0; i < groups.size(); ++i) {
-            std::deque<Candidate>& queue = groups[i].candidates;
-            for (auto h = queue.begin(); h != queue.end();) {
-                h = prune(i, *h) ? h + 1 : queue.erase(h);
-            }
-        }
+        prune();
     }
     size_t next = 0;
     try {
         for (; next < groups.size(); ++next) {
             Group& group = groups[next];
-            if (group.candidates.empty()) {
+            size_t count = 0;
+            for (const Candidate& h : group.candidates) {
+                count += h.pruned ? 0 : 1;
+            }
+            if (count == 0) {
                 group.state->recycle();
                 continue;
             }
-            const size_t count = group.candidates.size();
-            for (size_t k = 0; k < count; ++k) {
-                Candidate& h = group.candidates[k];
-                SymbolicState* state = k + 1 == count ? group.state : group.state->cloneDiscrete();
+            size_t k = 0;
+            for (Candidate& h : group.candidates) {
+                if (h.pruned) {
+                    continue;
+                }
+                ++k;
+                // The last candidate takes the group's state itself.
+                SymbolicState* state = k == count ? group.state : group.state->cloneDiscrete();
                 state->zone = h.zone;
                 h.edges.push_back(nullptr);
                 Successor successor(state, ConstEdgeArray::intern(h.edges.data()));
                 successor.extra = h.extra;
-                if (k + 1 == count) {
+                if (k == count) {
                     group.state = nullptr; // handed on
                 }
                 applyTransition(successor);

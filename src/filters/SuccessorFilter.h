@@ -12,6 +12,7 @@
 
 class Edge;
 class Expression;
+class Location;
 
 /**
  * Turns a successor whose state is still the source of its transition
@@ -76,6 +77,7 @@ private:
         dbm::fed_t zone;
         std::vector<Edge*> edges; // without the terminator until emitted
         base::Pointer<Expression> extra; // the negated guards of the receivers left out
+        bool pruned = false;
     };
     /** The candidates of one broadcast successor and the state they share. */
     struct Group
@@ -84,15 +86,76 @@ private:
         SymbolicState* state;
         std::deque<Candidate> candidates;
     };
+    /** A candidate as the pruning sees it; entries are numbered in group, then queue order. */
+    struct Entry
+    {
+        Candidate* candidate;
+        uint32_t group;
+        uint32_t sources;   // its edges' source locations, sorted, from sourceSets[sources]
+        uint32_t sourceCount;
+        uint32_t edgeIds;   // the number of each of its edges in edgeTable, from edgeIds[edgeIds]
+        uint32_t kind;      // the key of its sender and source locations
+        uint32_t twin;      // the key of its edge list
+    };
+    /**
+     * The entries that share one key, in entry order. Once a group is
+     * pruned its surviving entries move to the front: [begin, done) are
+     * those of the groups pruned so far, [scan, end) those of the group
+     * being pruned and the later ones, which are all still alive.
+     */
+    struct Key
+    {
+        uint32_t begin;
+        uint32_t end;
+        uint32_t done;
+        uint32_t scan;
+        uint32_t firstOfSender; // kinds only: the kinds of the same sender are [firstOfSender, lastOfSender)
+        uint32_t lastOfSender;
+    };
+    /** Walks the two parts of a key that another group's candidate competes with. */
+    struct Cursor
+    {
+        uint32_t at;
+        uint32_t end;
+        uint32_t next;
+        uint32_t nextEnd;
+    };
 
     bool split(Successor& successor);
     void flush();
-    /** Prunes a candidate against the other choices of its sender edge; false when nothing is left of it. */
-    bool prune(size_t group, Candidate& candidate);
+    /** Prunes the candidates of all groups against each other, in group and queue order. */
+    void prune();
+    /** Numbers the candidates and builds the keys of competitors and of equal edge lists. */
+    void index();
+    /** Sorts the entries by a key and records each run of equal keys. */
+    template <class Less>
+    void buildKeys(Less less, uint32_t Entry::*field, std::vector<Key>& keys, std::vector<uint32_t>& members);
+    /** The other candidates that may cut the entry's zone: another sender's never do. */
+    bool survives(uint32_t entry);
+    /** Some candidate of another group with the same edges holds the entry's whole zone. */
+    bool coveredByTwin(uint32_t entry) const;
+    /** The key's entries that are alive and belong to other groups than the given one. */
+    Cursor othersIn(const Key& key, const std::vector<uint32_t>& members, uint32_t group) const;
+    /** The group is pruned: its surviving entries join the front of their keys. */
+    void settle(uint32_t firstEntry, uint32_t endEntry);
     void clear();
 
     std::vector<Group> groups;
     uint32_t width = 1;
+
+    // Pruning scratch, kept between flushes so that a flush allocates only as it grows.
+    std::vector<Entry> entries;
+    std::vector<const Location*> sourceSets;
+    std::vector<Edge*> edgeTable;
+    std::vector<uint32_t> edgeIds;
+    std::vector<uint32_t> leftOutStamps;
+    std::vector<uint32_t> sorted;
+    std::vector<Key> kinds;
+    std::vector<uint32_t> kindMembers;
+    std::vector<Key> twins;
+    std::vector<uint32_t> twinMembers;
+    std::vector<Cursor> cursors;
+    std::vector<base::Pointer<Expression>> conjuncts;
 };
 
 /** First restricts the state to the successor's extra condition. */

@@ -113,12 +113,14 @@ void SymmetryFilter::selectPermutable()
 void SymmetryFilter::prepare()
 {
     permutations.resize(scalarsets.size());
+    inverses.resize(scalarsets.size());
     for (size_t s = 0; s < scalarsets.size(); ++s) {
         std::vector<uint32_t>& permutation = permutations[s];
         permutation.resize(scalarsets[s].size);
         for (uint32_t i = 0; i < scalarsets[s].size; ++i) {
             permutation[i] = i;
         }
+        inverses[s] = permutation;
     }
 }
 
@@ -160,12 +162,12 @@ bool SymmetryFilter::tryPut(Successor* successor)
 void SymmetryFilter::canonize(SymbolicState* state)
 {
     for (size_t s : active) {
-        canonizeSet(scalarsets[s], permutations[s], *state);
+        canonizeSet(scalarsets[s], permutations[s], inverses[s], *state);
     }
 }
 
 void SymmetryFilter::canonizeSet(const scalarset_t& set, std::vector<uint32_t>& permutation,
-                                 SymbolicState& state) const
+                                 std::vector<uint32_t>& inverse, SymbolicState& state) const
 {
     const std::vector<element_t>& elements = set.elements;
     uint32_t* p = permutation.data();
@@ -181,6 +183,7 @@ void SymmetryFilter::canonizeSet(const scalarset_t& set, std::vector<uint32_t>& 
     // elements are nearly in order, which successors of a canonical state are.
     size_t lo = 1;
     size_t hi = set.size;
+    bool sorted = true;
     while (lo < hi) {
         bool swapped = false;
         for (size_t m = lo; m < hi; ++m) {
@@ -189,26 +192,35 @@ void SymmetryFilter::canonizeSet(const scalarset_t& set, std::vector<uint32_t>& 
         if (!swapped) {
             break;
         }
+        sorted = false;
         --hi;
         for (size_t j = hi - 1; j >= lo; --j) {
             order(j);
         }
         ++lo;
     }
+    if (sorted) {
+        return;
+    }
 
-    // Element i must come to hold what element p[i] holds: a chain of
-    // exchanges, after which p is the identity again.
+    // Element i must come to hold what element p[i] holds. The values that
+    // name elements follow in one pass: element k's parts go to inverse[k].
+    uint32_t* q = inverse.data();
+    for (uint32_t i = 0; i < set.size; ++i) {
+        q[p[i]] = i;
+    }
+    renameElements(set, q, state);
+    // Then a chain of exchanges, after which both are the identity again.
     for (uint32_t i = 0; i < set.size; ++i) {
         if (p[i] == i) {
             continue;
         }
-        uint32_t q = i + 1;
-        while (p[q] != i) {
-            ++q;
-        }
-        swapElements(set, elements[p[i]], elements[i], state);
-        p[q] = p[i];
+        const uint32_t at = q[i];
+        swapElements(elements[p[i]], elements[i], state);
+        p[at] = p[i];
+        q[p[i]] = at;
         p[i] = i;
+        q[i] = i;
     }
 }
 
@@ -307,20 +319,21 @@ int SymmetryFilter::compareClocks(const element_t& a, const element_t& b, const 
     return 0;
 }
 
-void SymmetryFilter::swapElements(const scalarset_t& set, const element_t& a, const element_t& b,
-                                  SymbolicState& state) const
+void SymmetryFilter::renameElements(const scalarset_t& set, const uint32_t* renamed, SymbolicState& state)
 {
-    const int32_t ai = static_cast<int32_t>(a.index);
-    const int32_t bi = static_cast<int32_t>(b.index);
+    const auto size = static_cast<int32_t>(set.size);
     for (const std::vector<Variable*>* named : {&set.data, &set.metadata}) {
         for (Variable* variable : *named) {
             const int32_t v = variable->getValue(&state);
-            const int32_t w = exchanged(v, ai, bi);
-            if (w != v) {
-                variable->setValue(&state, w);
+            if (v >= 0 && v < size && renamed[v] != static_cast<uint32_t>(v)) {
+                variable->setValue(&state, static_cast<int32_t>(renamed[v]));
             }
         }
     }
+}
+
+void SymmetryFilter::swapElements(const element_t& a, const element_t& b, SymbolicState& state) const
+{
     for (size_t i = 0; i < a.locations.size(); ++i) {
         const int32_t pa = a.locations[i];
         const int32_t pb = b.locations[i];

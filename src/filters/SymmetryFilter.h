@@ -60,15 +60,23 @@ private:
     int compareVariables(const scalarset_t& set, const element_t& a, const element_t& b, SymbolicState& state) const;
     /** 1: a first, -1: b first, 0: undecided by the clocks. */
     static int compareClocks(const element_t& a, const element_t& b, const SymbolicState& state);
-    /** Exchanges everything that elements a and b hold in the state. */
-    void swapElements(const scalarset_t& set, const element_t& a, const element_t& b, SymbolicState& state) const;
-    /** Sorts the set's elements into the permutation and applies it to the state. */
-    void canonizeSet(const scalarset_t& set, std::vector<uint32_t>& permutation, SymbolicState& state) const;
+    /** Exchanges the parts that elements a and b own: locations, variables, clocks. */
+    void swapElements(const element_t& a, const element_t& b, SymbolicState& state) const;
+    /** Every value of the set's type that names element k comes to name renamed[k]. */
+    static void renameElements(const scalarset_t& set, const uint32_t* renamed, SymbolicState& state);
+    /**
+     * Sorts the set's elements into the permutation and applies it to the
+     * state; the inverse tracks where each element stands. Both are the
+     * identity before and after.
+     */
+    void canonizeSet(const scalarset_t& set, std::vector<uint32_t>& permutation, std::vector<uint32_t>& inverse,
+                     SymbolicState& state) const;
     /** Finds the sets that can be permuted in the System (both must be known). */
     void selectPermutable();
 
     std::vector<scalarset_t> scalarsets;
     std::vector<std::vector<uint32_t>> permutations;
+    std::vector<std::vector<uint32_t>> inverses;
     base::Pointer<System> system;
     /** Indices of the sets that are permuted, in list order. */
     std::vector<size_t> active;

@@ -101,7 +101,8 @@ void TransitionFilter::prepare()
     buffer.assign(std::max<size_t>(processCount + 1, 3), nullptr);
     receiverCounts.assign(processCount, 0);
     receivingProcesses.assign(processCount, 0);
-    receiverTable.assign(static_cast<size_t>(processCount) * maxReceivers, nullptr);
+    receiverRuns.assign(processCount, nullptr);
+    committedReceivers.assign(*std::max_element(totalReceives.begin(), totalReceives.end()), nullptr);
 }
 
 bool TransitionFilter::tryPut(SymbolicState* state)
@@ -189,82 +190,152 @@ void TransitionFilter::emit(SymbolicState* state)
     sink->tryPut(&successor);
 }
 
+inline void TransitionFilter::pairWith(SymbolicState* state, Edge* sender, Edge* const* first, Edge* const* last)
+{
+    buffer[0] = sender;
+    buffer[2] = nullptr;
+    for (; first != last; ++first) {
+        buffer[1] = *first;
+        Successor successor(state, ConstEdgeArray(buffer.data()));
+        sink->tryPut(&successor);
+    }
+}
+
 void TransitionFilter::synchronise(SymbolicState* state, bool committed)
 {
     for (uint32_t c = 1; c <= channelCount; ++c) {
+        Edge** const sendBegin = sendStarts[c - 1];
         Edge** const sendEnd = sendCursors[c - 1];
-        if (sendEnd == sendStarts[c - 1]) {
+        if (sendEnd == sendBegin) {
             continue;
         }
         if (getChannel(static_cast<int32_t>(c)).broadcast) {
             broadcast(state, static_cast<int32_t>(c), committed);
             continue;
         }
+        Edge** const receiveBegin = receiveStarts[c - 1];
         Edge** const receiveEnd = receiveCursors[c - 1];
-        for (Edge** s = sendStarts[c - 1]; s != sendEnd; ++s) {
-            for (Edge** r = receiveStarts[c - 1]; r != receiveEnd; ++r) {
-                const int32_t sender = (*s)->process->index;
-                const int32_t receiver = (*r)->process->index;
-                if (sender == receiver) {
-                    continue;
+        if (receiveBegin == receiveEnd) {
+            continue;
+        }
+        // Under a committed location an uncommitted sender pairs only with
+        // committed receivers: gathered once, at the first such sender.
+        Edge** committedEnd = nullptr;
+        // A sender never pairs with its own process, whose receivers form
+        // one run of the list; the senders come in process order too, so
+        // the run moves forward only.
+        Edge** runBegin = receiveBegin;
+        Edge** runEnd = receiveBegin;
+        int32_t runProcess = -1;
+        for (Edge** s = sendBegin; s != sendEnd; ++s) {
+            const int32_t sender = (*s)->process->index;
+            if (committed && !state->getLocationOf(sender)->committed) {
+                if (committedEnd == nullptr) {
+                    committedEnd = committedReceivers.data();
+                    for (Edge** r = receiveBegin; r != receiveEnd; ++r) {
+                        if (state->getLocationOf((*r)->process->index)->committed) {
+                            *committedEnd++ = *r;
+                        }
+                    }
                 }
-                if (committed && !state->getLocationOf(sender)->committed &&
-                    !state->getLocationOf(receiver)->committed) {
-                    continue;
-                }
-                buffer[0] = *s;
-                buffer[1] = *r;
-                buffer[2] = nullptr;
-                emit(state);
+                // The sender's own process is not committed, so none of its receivers is listed.
+                pairWith(state, *s, committedReceivers.data(), committedEnd);
+                continue;
             }
+            if (sender != runProcess) {
+                if (sender < runProcess) {
+                    runEnd = receiveBegin;
+                }
+                runBegin = runEnd;
+                while (runBegin != receiveEnd && (*runBegin)->process->index < sender) {
+                    ++runBegin;
+                }
+                runEnd = runBegin;
+                while (runEnd != receiveEnd && (*runEnd)->process->index == sender) {
+                    ++runEnd;
+                }
+                runProcess = sender;
+            }
+            pairWith(state, *s, receiveBegin, runBegin);
+            pairWith(state, *s, runEnd, receiveEnd);
         }
     }
+}
+
+uint32_t TransitionFilter::findRuns(Edge** first, Edge** last)
+{
+    uint32_t runs = 0;
+    for (Edge** r = first; r != last; ++r) {
+        const uint32_t p = static_cast<uint32_t>((*r)->process->index);
+        if (runs == 0 || receivingProcesses[runs - 1] != p) {
+            receivingProcesses[runs] = p;
+            receiverCounts[runs] = 0;
+            receiverRuns[runs] = r;
+            ++runs;
+        }
+        ++receiverCounts[runs - 1];
+    }
+    return runs;
 }
 
 void TransitionFilter::broadcast(SymbolicState* state, int32_t channel, bool committed)
 {
     Edge** const sendEnd = sendCursors[static_cast<size_t>(channel - 1)];
-    Edge** const receiveBegin = receiveStarts[static_cast<size_t>(channel - 1)];
-    Edge** const receiveEnd = receiveCursors[static_cast<size_t>(channel - 1)];
+    const uint32_t runs =
+        findRuns(receiveStarts[static_cast<size_t>(channel - 1)], receiveCursors[static_cast<size_t>(channel - 1)]);
+
+    // Under a committed location a sender takes part only when it or one of
+    // its receiving processes leaves a committed location. An uncommitted
+    // sender's own process is not committed, so counting once serves all.
+    uint32_t committedRuns = 0;
+    if (committed) {
+        for (uint32_t k = 0; k < runs; ++k) {
+            if (state->getLocationOf(static_cast<int32_t>(receivingProcesses[k]))->committed) {
+                ++committedRuns;
+            }
+        }
+    }
+
+    // The run of the sender's own process takes no part; the senders come
+    // in process order, so it is found moving forward.
+    uint32_t own = 0;
+    uint32_t previous = 0;
     for (Edge** s = sendStarts[static_cast<size_t>(channel - 1)]; s != sendEnd; ++s) {
         const uint32_t sender = static_cast<uint32_t>((*s)->process->index);
-
-        // Group the receivers by process, in collection order within one.
-        std::fill(receiverCounts.begin(), receiverCounts.end(), 0);
-        for (Edge** r = receiveBegin; r != receiveEnd; ++r) {
-            const uint32_t p = static_cast<uint32_t>((*r)->process->index);
-            if (p != sender) {
-                receiverTable[static_cast<size_t>(p) * maxReceivers + receiverCounts[p]++] = *r;
-            }
-        }
-        uint32_t receivers = 0;
-        bool leavesCommitted = state->getLocationOf(static_cast<int32_t>(sender))->committed;
-        for (uint32_t p = 0; p < processCount; ++p) {
-            if (receiverCounts[p] != 0) {
-                receivingProcesses[receivers++] = p;
-                leavesCommitted = leavesCommitted || state->getLocationOf(static_cast<int32_t>(p))->committed;
-            }
-        }
-        if (committed && !leavesCommitted) {
+        if (committed && committedRuns == 0 && !state->getLocationOf(static_cast<int32_t>(sender))->committed) {
             continue;
         }
+        if (sender < previous) {
+            own = 0;
+        }
+        previous = sender;
+        while (own < runs && receivingProcesses[own] < sender) {
+            ++own;
+        }
+        const uint32_t skipped = own < runs && receivingProcesses[own] == sender ? own : runs;
+
         uint64_t combinations = 1;
-        for (uint32_t i = 0; i < receivers; ++i) {
-            combinations *= receiverCounts[receivingProcesses[i]];
-            if (combinations > std::numeric_limits<uint32_t>::max()) {
-                overflow(state, channel);
+        for (uint32_t k = 0; k < runs; ++k) {
+            if (k != skipped) {
+                combinations *= receiverCounts[k];
+                if (combinations > std::numeric_limits<uint32_t>::max()) {
+                    overflow(state, channel);
+                }
             }
         }
 
         // Mixed radix over the receiving processes, the lowest varying fastest.
+        const uint32_t receivers = skipped < runs ? runs - 1 : runs;
         buffer[0] = *s;
         buffer[receivers + 1] = nullptr;
-        for (uint64_t k = 0; k < combinations; ++k) {
-            uint64_t x = k;
-            for (uint32_t i = 0; i < receivers; ++i) {
-                const uint32_t p = receivingProcesses[i];
-                buffer[i + 1] = receiverTable[static_cast<size_t>(p) * maxReceivers + x % receiverCounts[p]];
-                x /= receiverCounts[p];
+        for (uint64_t n = 0; n < combinations; ++n) {
+            uint64_t x = n;
+            size_t i = 1;
+            for (uint32_t k = 0; k < runs; ++k) {
+                if (k != skipped) {
+                    buffer[i++] = receiverRuns[k][x % receiverCounts[k]];
+                    x /= receiverCounts[k];
+                }
             }
             emit(state);
         }

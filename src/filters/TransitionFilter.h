@@ -84,15 +84,23 @@ protected:
     std::vector<Edge**> sendCursors;
     std::vector<Edge**> sendLimits;
     std::vector<Edge*> buffer;
-    // Broadcast scratch: receivers kept per process, the processes that
-    // receive, and a process x maximal-receivers table of their edges.
+    // Scratch of one channel. Collection goes process by process, so the
+    // receiving edges of one process lie together in a list: run k starts
+    // at receiverRuns[k], holds receiverCounts[k] edges of process
+    // receivingProcesses[k], and the runs come in increasing process index.
     std::vector<uint32_t> receiverCounts;
     std::vector<uint32_t> receivingProcesses;
-    std::vector<Edge*> receiverTable;
+    std::vector<Edge**> receiverRuns;
+    // The receiving edges of one channel whose process is committed, in list order.
+    std::vector<Edge*> committedReceivers;
 
 private:
     void synchronise(SymbolicState* state, bool committed);
+    /** Emits [sender, r] for each r in [first, last). */
+    void pairWith(SymbolicState* state, Edge* sender, Edge* const* first, Edge* const* last);
     void broadcast(SymbolicState* state, int32_t channel, bool committed);
+    /** Splits a channel's receive list into its runs; returns their number. */
+    uint32_t findRuns(Edge** first, Edge** last);
 };
 
 #endif

@@ -46,21 +46,6 @@ namespace
         CSPTransitionFilter filter;
     };
 
-    /** Counts the items it gets and keeps nothing. */
-    class CountingSink : public pipeline::Sink<Successor>
-    {
-    public:
-        bool tryPut(Successor* successor) override
-        {
-            ++items;
-            if (successor->edges[0] == nullptr) {
-                successor->state->recycle();
-            }
-            return true;
-        }
-        size_t items = 0;
-    };
-
     TEST_F(CSPTransitionFilterTest, EveryProcessWithTheChannelInItsSetMustTakePart)
     {
         const int32_t c = addChannel(false, false, "c");

@@ -116,6 +116,21 @@ public:
     bool answer = true;
 };
 
+/** Counts the items a transition stage emits and keeps nothing; the end marker's state goes back to the pool. */
+class CountingSink : public pipeline::Sink<Successor>
+{
+public:
+    bool tryPut(Successor* successor) override
+    {
+        ++items;
+        if (successor->edges[0] == nullptr) {
+            successor->state->recycle();
+        }
+        return true;
+    }
+    size_t items = 0;
+};
+
 /**
  * A network built by hand as the compiler would lay it out, and a pool
  * check: a fixed number of states is put into the pool once the network

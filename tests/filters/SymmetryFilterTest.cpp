@@ -159,6 +159,80 @@ namespace
         }
     }
 
+    TEST_F(SymmetryFilterTest, EveryPermutationOfAStateCanonisesToOneRepresentative)
+    {
+        // Seven elements, each a process with a place of its own in an array,
+        // and values of the set's type outside the elements.
+        std::vector<benchmodels::LocationText> locations;
+        for (int k = 0; k < 7; ++k) {
+            locations.push_back({"L" + std::to_string(k), ""});
+        }
+        load(document("typedef scalar[7] S;\nint[0,9] a[S];\nS v;\nS q[3];\n",
+                      templateXml("P", "const S i", "", locations, "L0", {{"L0", "L0", "", "", ""}}), "", "P"));
+        ASSERT_EQ(filter.getPermutedCount(), 1u);
+        ASSERT_EQ(set().data.size(), 4u);
+        const size_t m = 7;
+
+        // Element e holds location at[e] and value held[e]; the data name elements.
+        const std::vector<int> at{3, 0, 6, 2, 5, 1, 4};
+        const std::vector<int32_t> held{1, 2, 3, 4, 5, 6, 7};
+        const std::vector<int32_t> named{2, 6, 0, 3};
+        // The state in which element e holds what element from[e] holds above.
+        const auto permuted = [&](const std::vector<uint32_t>& from) {
+            SymbolicState* state = initial();
+            std::vector<int32_t> to(m);
+            for (size_t e = 0; e < m; ++e) {
+                const SymmetryFilter::element_t& element = set().elements[e];
+                const auto p = static_cast<size_t>(element.locations.at(0));
+                state->setLocation(static_cast<int32_t>(p),
+                                   system->processes[p]->locations[static_cast<size_t>(at[from[e]])]);
+                EXPECT_TRUE(element.variables.at(0)->setValue(state, held[from[e]]));
+                to[from[e]] = static_cast<int32_t>(e);
+            }
+            for (size_t d = 0; d < named.size(); ++d) {
+                EXPECT_TRUE(set().data[d]->setValue(state, to[static_cast<size_t>(named[d])]));
+            }
+            return state;
+        };
+        // Locations, array values and data, in that order.
+        const auto contents = [&](SymbolicState* state) {
+            std::vector<int32_t> all = locationNumbers(state);
+            for (const SymmetryFilter::element_t& element : set().elements) {
+                all.push_back(element.variables[0]->getValue(state));
+            }
+            for (Variable* variable : set().data) {
+                all.push_back(variable->getValue(state));
+            }
+            return all;
+        };
+
+        SymbolicState* state = permuted({0, 1, 2, 3, 4, 5, 6});
+        filter.canonize(state);
+        const std::vector<int32_t> canonical = contents(state);
+        state->recycle();
+        // Ordered by location; the values and the names went with their elements.
+        std::vector<int32_t> expected{0, 1, 2, 3, 4, 5, 6, 2, 6, 4, 1, 7, 5, 3};
+        for (int32_t n : named) {
+            expected.push_back(at[static_cast<size_t>(n)]);
+        }
+        EXPECT_EQ(canonical, expected);
+
+        const std::vector<std::vector<uint32_t>> permutations{
+            {1, 2, 3, 4, 5, 6, 0}, // one cycle through all seven
+            {6, 0, 1, 2, 3, 4, 5},
+            {6, 5, 4, 3, 2, 1, 0}, // three exchanges
+            {1, 2, 0, 4, 5, 6, 3}, // a three-cycle and a four-cycle
+            {0, 1, 2, 3, 4, 6, 5},
+            {1, 6, 3, 2, 5, 4, 0},
+        };
+        for (const std::vector<uint32_t>& from : permutations) {
+            state = permuted(from);
+            filter.canonize(state);
+            EXPECT_EQ(contents(state), canonical) << "from " << ::testing::PrintToString(from);
+            state->recycle();
+        }
+    }
+
     TEST_F(SymmetryFilterTest, ClocksOfEqualElementsDecideByTheirOrderInTheZone)
     {
         // y (clock 1) is global, each process has its own x.
