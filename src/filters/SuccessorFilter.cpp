@@ -226,8 +226,11 @@ bool SuccessorFilterBroadcast::split(Successor& successor)
         state->recycle();
         throw;
     }
-    // The state keeps an empty placeholder zone until the flush gives it a candidate's.
-    state->zone = dbm::fed_t();
+    // The state keeps an empty placeholder zone until the flush gives it a
+    // candidate's. It keeps its dimension: a group that loses every
+    // candidate returns the state to the pool as it is, and a state taken
+    // from the pool for the initial state keeps the dimension it finds.
+    state->zone.setEmpty();
     return true;
 }
 

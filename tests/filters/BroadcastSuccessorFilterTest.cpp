@@ -63,8 +63,6 @@ namespace
             e.zone = zoneOf(successor->state);
             e.extra = "-";
             if (successor->extra) {
-                // Not the initial state: the pool may hand back a state the
-                // stage recycled with its placeholder zone, of another dimension.
                 SymbolicState* probe = successor->state->clone();
                 probe->zone.setToZero();
                 probe->delay();
@@ -219,5 +217,24 @@ namespace
         expected.push_back({{"S0", "P6"}, "", "-"});
         const std::vector<Emitted> got = run();
         EXPECT_EQ(got, expected);
+    }
+
+    TEST_F(BroadcastSuccessorFilterTest, AChoiceLeftWithoutCandidatesReturnsAStateTheInitialStateCanReuse)
+    {
+        // P's second choice holds nowhere and the first everywhere, so the
+        // choice without P loses all of its zone to the first one.
+        const int32_t b = addChannel(false, true, "b");
+        add("S", {on(b)});
+        add("P", {on(-b, atLeast(0)), on(-b, atMost(-1))});
+        const std::vector<Emitted> expected{{{"S0", "P0"}, "", "-"}};
+        EXPECT_EQ(run(), expected);
+        for (SymbolicState* pooled : system->statePool) {
+            EXPECT_EQ(pooled->zone.getDimension(), system->clocks.size());
+        }
+        SymbolicState* state = initial();
+        dbm::fed_t zero(static_cast<uint32_t>(system->clocks.size()));
+        zero.setToZero();
+        EXPECT_EQ(state->zone.relation(zero), dbm::Equal);
+        state->recycle();
     }
 }
