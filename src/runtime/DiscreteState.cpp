@@ -24,6 +24,12 @@ namespace
         return &getChannel(static_cast<int32_t>(c));
     }
 
+    /** |v| of a sync value, without overflow. */
+    uint64_t magnitude(int32_t v)
+    {
+        return v < 0 ? static_cast<uint64_t>(-static_cast<int64_t>(v)) : static_cast<uint64_t>(v);
+    }
+
     int32_t syncOf(Edge& edge, PublicState* state)
     {
         return edge.sync ? edge.sync->evaluate(state) : 0;
@@ -182,26 +188,106 @@ bool DiscreteState::hasUrgentSync(int32_t group, const uint8_t* mask)
             candidates[count++] = p;
         }
     }
+    // A handshake needs two processes.
+    return count >= 2 && hasUrgentHandshake(candidates.data(), count);
+}
+
+bool DiscreteState::hasUrgentHandshake(const int32_t* candidates, size_t count)
+{
+    // Per channel, the scratch notes who can meet on it and who has an
+    // enabled edge on it, so every urgent edge is looked at once rather
+    // than against every edge of every other candidate. Candidates come in
+    // increasing order: the first process noted on a side is an earlier
+    // one unless it is the current one.
+    const size_t channelCount = getChannelCount();
+    UrgentSyncScratch& table = system->urgentSyncScratch;
+    table.begin(channelCount);
+
+    // The locations first: edges on channels no two candidates can meet
+    // on are never evaluated.
+    bool anyMeeting = false;
     for (size_t a = 0; a < count; ++a) {
-        const Location* first = getLocation(candidates[a]);
-        for (size_t b = a + 1; b < count; ++b) {
-            const Location* second = getLocation(candidates[b]);
-            if (!first->urgentChannels.canSynchronise(second->urgentChannels)) {
+        const int32_t p = candidates[a];
+        for (const int32_t v : getLocation(p)->urgentChannelList) {
+            const uint64_t c = magnitude(v);
+            if (c > channelCount) {
                 continue;
             }
-            for (const base::Pointer<Edge>& e1 : first->urgentEdges) {
-                const int32_t v1 = syncOf(*e1, this);
-                if (!e1->evaluateGuard(this)) {
-                    continue;
+            UrgentSyncScratch::Channel& channel = table[c];
+            const int32_t other = v > 0 ? channel.canReceive : channel.canSend;
+            if (other >= 0 && other != p) {
+                channel.canMeet = true;
+                anyMeeting = true;
+            }
+            int32_t& mine = v > 0 ? channel.canSend : channel.canReceive;
+            if (mine < 0) {
+                mine = p;
+            }
+        }
+    }
+    if (!anyMeeting) {
+        return false;
+    }
+
+    auto canMeetOnAny = [&](const Location& location) {
+        for (const int32_t v : location.urgentChannelList) {
+            const uint64_t c = magnitude(v);
+            if (c <= channelCount && table[c].canMeet) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (size_t a = 0; a < count; ++a) {
+        const int32_t p = candidates[a];
+        const Location* location = getLocation(p);
+        if (!canMeetOnAny(*location)) {
+            continue;
+        }
+        for (const base::Pointer<Edge>& edge : location->urgentEdges) {
+            // The synchronisation before the guard, each evaluated once.
+            const int32_t v = syncOf(*edge, this);
+            if (v == 0) {
+                continue;
+            }
+            const uint64_t c = magnitude(v);
+            if (c > channelCount || !location->urgentChannels.hasChannel(v)) {
+                // Not an urgent channel of the location's sets: a channel
+                // parameter of an urgent type bound to a plain channel, say.
+                if (edge->evaluateGuard(this)) {
+                    table.strays.push_back({p, v});
                 }
-                for (const base::Pointer<Edge>& e2 : second->urgentEdges) {
-                    const int32_t v2 = syncOf(*e2, this);
-                    // A send meets a receive on the same channel; two edges
-                    // without a channel are no synchronisation.
-                    if (v1 != 0 && static_cast<int64_t>(v1) + v2 == 0 && e2->evaluateGuard(this)) {
-                        return true;
-                    }
-                }
+                continue;
+            }
+            UrgentSyncScratch::Channel& channel = table[c];
+            if (!channel.canMeet || !edge->evaluateGuard(this)) {
+                continue;
+            }
+            const int32_t other = v > 0 ? channel.receives : channel.sends;
+            if (other >= 0 && other != p) {
+                return true;
+            }
+            int32_t& mine = v > 0 ? channel.sends : channel.receives;
+            if (mine < 0) {
+                mine = p;
+            }
+        }
+    }
+    return hasStrayHandshake(table.strays);
+}
+
+bool DiscreteState::hasStrayHandshake(const std::vector<UrgentSyncScratch::Stray>& strays)
+{
+    // Two such edges meet on their values when their locations can meet on
+    // some urgent channel. Only models that bind channel parameters across
+    // kinds have any, so pairs are tried.
+    for (size_t i = 0; i < strays.size(); ++i) {
+        for (size_t j = i + 1; j < strays.size(); ++j) {
+            const UrgentSyncScratch::Stray& a = strays[i];
+            const UrgentSyncScratch::Stray& b = strays[j];
+            if (a.process != b.process && static_cast<int64_t>(a.value) + b.value == 0 &&
+                getLocation(a.process)->urgentChannels.canSynchronise(getLocation(b.process)->urgentChannels)) {
+                return true;
             }
         }
     }
@@ -212,39 +298,34 @@ bool DiscreteState::hasUrgentMultiwaySync(int32_t group, const uint8_t* mask)
 {
     // A channel that two or more processes have in their multi-way sets is
     // taken when each of them has an enabled edge on it; such an urgent
-    // channel stops time. Candidates come from the enabled urgent edges.
+    // channel stops time. One walk counts, per channel, the selected
+    // members with an enabled urgent edge on it: the channel is complete
+    // when every member counted (a member not selected never counts).
     auto inSet = [](const Process& process, int32_t channel) {
         const size_t word = static_cast<uint32_t>(channel) >> 5;
         return word < process.cspChannels.size() && ((process.cspChannels[word] >> (channel & 31)) & 1u) != 0;
     };
-    auto enabledOn = [this](int32_t p, int32_t channel) {
-        for (const base::Pointer<Edge>& edge : getLocation(p)->urgentEdges) {
-            if (syncOf(*edge, this) == channel && edge->evaluateGuard(this)) {
-                return true;
-            }
-        }
-        return false;
-    };
+    const size_t channelCount = getChannelCount();
+    UrgentSyncScratch& table = system->urgentSyncScratch;
+    table.begin(channelCount);
     for (int32_t p = 0; p < processCount; ++p) {
         if (!selected(p, group, mask)) {
             continue;
         }
+        const Process& process = *system->processes[static_cast<size_t>(p)];
         for (const base::Pointer<Edge>& edge : getLocation(p)->urgentEdges) {
             const int32_t c = syncOf(*edge, this);
-            const ChannelInfo* channel = channelOf(c);
-            if (c <= 0 || channel == nullptr || !channel->urgent || !inSet(*system->processes[static_cast<size_t>(p)], c) ||
+            if (c <= 0 || static_cast<uint64_t>(c) > channelCount || !getChannel(c).urgent || !inSet(process, c) ||
                 !edge->evaluateGuard(this)) {
                 continue;
             }
-            int32_t members = 0;
-            bool complete = true;
-            for (int32_t q = 0; q < processCount && complete; ++q) {
-                if (inSet(*system->processes[static_cast<size_t>(q)], c)) {
-                    ++members;
-                    complete = selected(q, group, mask) && enabledOn(q, c);
-                }
+            UrgentSyncScratch::Channel& channel = table[static_cast<size_t>(c)];
+            if (channel.lastMember == p) {
+                continue; // a second enabled edge of the same member
             }
-            if (complete && members >= 2) {
+            channel.lastMember = p;
+            const int32_t members = table.membersOf(static_cast<size_t>(c));
+            if (++channel.enabledMembers == members && members >= 2) {
                 return true;
             }
         }

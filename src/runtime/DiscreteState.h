@@ -4,10 +4,13 @@
 #include "runtime/ConstEdgeArray.h"
 #include "runtime/IntArray.h"
 #include "runtime/PublicState.h"
+#include "runtime/UrgentSyncScratch.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <vector>
 
 class SymbolicState;
 
@@ -80,6 +83,10 @@ public:
 protected:
     /** hasUrgentSync of a model with multi-way synchronisation. */
     bool hasUrgentMultiwaySync(int32_t group, const uint8_t* mask);
+    /** An urgent handshake is enabled between two of the processes (increasing numbers). */
+    bool hasUrgentHandshake(const int32_t* candidates, size_t count);
+    /** Two of the edges hasUrgentHandshake kept aside meet. */
+    bool hasStrayHandshake(const std::vector<UrgentSyncScratch::Stray>& strays);
 
     /** Location pointers and both variable arrays of another state of the same system. */
     void copyDiscreteFrom(const DiscreteState& other) noexcept;

@@ -71,6 +71,9 @@ void Process::fileChannels(Edge& edge)
         anyBroadcast |= channel.broadcast;
         if (!channel.broadcast) {
             if (channel.urgent) {
+                if (!source.urgentChannels.hasChannel(v)) {
+                    source.urgentChannelList.push_back(v);
+                }
                 source.urgentChannels.setChannel(v);
             }
             source.channels.setChannel(v);
