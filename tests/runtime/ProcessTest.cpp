@@ -83,8 +83,9 @@ TEST_F(ProcessTest, AnalysisFilesOutgoingAndIncomingEdges)
     EXPECT_EQ(process->outgoing[1], (Process::EdgeList{edges[2]}));
     EXPECT_EQ(process->incoming[0], (Process::EdgeList{edges[1], edges[2]}));
     EXPECT_EQ(process->incoming[1], (Process::EdgeList{edges[0]}));
-    for (const auto& edge : edges) {
-        EXPECT_EQ(edge->process, process);
+    for (size_t k = 0; k < edges.size(); ++k) {
+        EXPECT_EQ(edges[k]->process, process);
+        EXPECT_EQ(edges[k]->position, static_cast<int32_t>(k));
     }
 }
 
