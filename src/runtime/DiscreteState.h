@@ -83,9 +83,26 @@ public:
 protected:
     /** hasUrgentSync of a model with multi-way synchronisation. */
     bool hasUrgentMultiwaySync(int32_t group, const uint8_t* mask);
-    /** An urgent handshake is enabled between two of the processes (increasing numbers). */
-    bool hasUrgentHandshake(const int32_t* candidates, size_t count);
-    /** Two of the edges hasUrgentHandshake kept aside meet. */
+    /** A selected process whose location has urgent handshake edges. */
+    struct UrgentCandidate
+    {
+        int32_t process;
+        const Location* location;
+    };
+    /**
+     * An urgent handshake is enabled between two of the candidates (in
+     * increasing process order), for a table of channels whose sets have
+     * that many words; strays are kept in the system's scratch.
+     */
+    template <size_t words>
+    bool hasUrgentHandshakeInWords(const UrgentCandidate* candidates, size_t count);
+    /** The same, for a table of any size. */
+    bool hasUrgentHandshakeInTable(const UrgentCandidate* candidates, size_t count);
+    /** The location's urgent channel sets do not hold the value (a stray). */
+    bool isStray(const Location& location, int32_t v) const noexcept;
+    /** Keeps the edge of the process, a stray with value v, when its guard holds. */
+    void noteStray(int32_t process, Edge& edge, int32_t v);
+    /** Two of the strays meet. */
     bool hasStrayHandshake(const std::vector<UrgentSyncScratch::Stray>& strays);
 
     /** Location pointers and both variable arrays of another state of the same system. */

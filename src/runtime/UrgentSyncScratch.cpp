@@ -6,6 +6,7 @@
 void UrgentSyncScratch::prepare(const std::vector<base::Pointer<Process>>& processes)
 {
     const size_t count = getChannelCount();
+    preparedChannels = count;
     channels.resize(count + 1);
     members.assign(count + 1, 0);
     for (const base::Pointer<Process>& process : processes) {
@@ -14,7 +15,7 @@ void UrgentSyncScratch::prepare(const std::vector<base::Pointer<Process>>& proce
         for (size_t w = 0; w < set.size(); ++w) {
             for (uint32_t bits = set[w]; bits != 0; bits &= bits - 1) {
                 const size_t c = w * 32 + static_cast<size_t>(__builtin_ctz(bits));
-                if (c <= count) {
+                if (c >= 1 && c <= count && getChannel(static_cast<int32_t>(c)).urgent) {
                     ++members[c];
                 }
             }

@@ -13,8 +13,10 @@ class Process;
 /**
  * What the urgent-synchronisation tests of a state (DiscreteState) note
  * per channel number while they walk the urgent edges of the selected
- * processes, so that they walk each edge once. The system owns one; the
- * tests start it afresh every time. Process numbers are -1 for none.
+ * processes, so that they walk each edge once, and what they need to know
+ * of the channels. The system owns one and prepares it when it analyses
+ * its processes; the tests start it afresh every time. Process numbers are
+ * -1 for none.
  */
 class UrgentSyncScratch
 {
@@ -42,32 +44,39 @@ public:
     };
 
     /**
-     * Room for every channel of the table, and the number of processes
-     * with each channel in their multi-way set (read by membersOf).
+     * Takes the channel table as it is now: room for each of its channels
+     * and, per channel, the processes that must all offer it for an urgent
+     * multi-way synchronisation (read by urgentMembersOf).
      */
     void prepare(const std::vector<base::Pointer<Process>>& processes);
 
-    /** Every entry reads as untouched again, no stray is kept; room for channel numbers up to channelCount. */
-    void begin(size_t channelCount)
+    /** The channels of the table at prepare(); a location's channel sets have as many bits. */
+    size_t channelCount() const noexcept { return preparedChannels; }
+    /** Words of a location's channel sets, as analysed with the same table. */
+    size_t channelWords() const noexcept { return (channelCount() + 31) / 32; }
+
+    /** Every entry reads as untouched again and no stray is kept. */
+    void begin() noexcept
     {
-        if (channels.size() <= channelCount) {
-            channels.resize(channelCount + 1); // a channel added after prepare(): once
-        } else {
-            channels.clear();
-        }
+        channels.clear();
         strays.clear();
     }
 
-    /** The entry of channel number c, 1 <= c <= the count given to begin(). */
+    /** The entry of channel number c, 1 <= c <= channelCount(). */
     Channel& operator[](size_t c) noexcept { return channels[c]; }
 
-    /** The processes with channel c in their multi-way set, as of prepare(). */
-    int32_t membersOf(size_t c) const noexcept { return c < members.size() ? members[c] : 0; }
+    /**
+     * The processes with channel c in their multi-way set when c is an
+     * urgent channel, else 0.
+     */
+    int32_t urgentMembersOf(size_t c) const noexcept { return c < members.size() ? members[c] : 0; }
 
     /** Kept since begin(), in the order added; the room is kept too. */
     std::vector<Stray> strays;
 
 private:
+    size_t preparedChannels = 0;
+    /** Entry 0 unused: channel numbers start at 1. */
     base::StampedTable<Channel> channels;
     std::vector<int32_t> members;
 };

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <sstream>
+#include <string>
 #include <vector>
 
 using base::Pointer;
@@ -361,14 +363,16 @@ namespace
     };
 
     /**
-     * Channels 1 and 2 urgent, 3 plain, 4 urgent broadcast; one process per
-     * entry, each at a location whose edges are the given ones, and each
-     * with the given channels in its multi-way set (when any are given).
+     * Channels 1 and 2 urgent, 3 plain, 4 urgent broadcast, then as many
+     * more urgent channels as asked (a large table is searched otherwise
+     * than a small one); one process per entry, each at a location whose
+     * edges are the given ones, and each with the given channels in its
+     * multi-way set (when any are given).
      */
     class UrgencyNetwork
     {
     public:
-        UrgencyNetwork(const std::vector<std::vector<SyncEdge>>& processes,
+        UrgencyNetwork(size_t moreChannels, const std::vector<std::vector<SyncEdge>>& processes,
                        const std::vector<std::vector<int32_t>>& multiwaySets = {})
         {
             clearChannels();
@@ -377,6 +381,9 @@ namespace
             addChannel(true, false, "u2");
             addChannel(false, false, "n");
             addChannel(true, true, "b");
+            for (size_t k = 0; k < moreChannels; ++k) {
+                addChannel(true, false, "m" + std::to_string(k));
+            }
             for (size_t p = 0; p < processes.size(); ++p) {
                 const std::vector<std::pair<int, int>> ends(processes[p].size(), {0, 1});
                 Process* process = buildProcess(*system, "P" + std::to_string(p), {"A", "B"}, ends);
@@ -409,6 +416,9 @@ namespace
 
         base::Pointer<System> system{new System};
     };
+
+    /** More channels for UrgencyNetwork: tables whose channel sets take 1, 2, 3, 4 and 10 words. */
+    const size_t tableSizes[] = {0, 40, 70, 100, 296};
 }
 
 TEST(UrgentHandshakeTest, Cases)
@@ -455,9 +465,11 @@ TEST(UrgentHandshakeTest, Cases)
         {"... but its guard", {{{4, off}}}, {}, false},
         {"a broadcast receive is not urgent", {{{-4}}, {{4, off}}}, {}, false},
     };
-    for (const Case& c : cases) {
-        UrgencyNetwork network(c.processes);
-        EXPECT_EQ(network.urgent(c.mask), c.expected) << c.name;
+    for (size_t more : tableSizes) {
+        for (const Case& c : cases) {
+            UrgencyNetwork network(more, c.processes);
+            EXPECT_EQ(network.urgent(c.mask), c.expected) << c.name << ", " << more << " more channels";
+        }
     }
 }
 
@@ -472,9 +484,11 @@ TEST(UrgentHandshakeTest, ManyProcessesOnManyChannels)
                 const int32_t mine = 1 + p % 2;
                 processes.push_back({{mine, p == 0}, {-(3 - mine), p == n - 1 && lastEnabled}});
             }
-            UrgencyNetwork network(processes);
-            // The last receives on the channel process 0 sends on when n is even.
-            EXPECT_EQ(network.urgent({}), lastEnabled && n % 2 == 0) << n;
+            for (size_t more : tableSizes) {
+                UrgencyNetwork network(more, processes);
+                // The last receives on the channel process 0 sends on when n is even.
+                EXPECT_EQ(network.urgent({}), lastEnabled && n % 2 == 0) << n << ", " << more << " more channels";
+            }
         }
     }
 }
@@ -506,8 +520,10 @@ TEST(UrgentMultiwayTest, Cases)
         {"a plain channel", {{{3}}, {{3}}}, {{3}, {3}}, {}, false},
         {"a receive value is no offer", {{{-1}}, {{-1}}}, {u1, u1}, {}, false},
     };
-    for (const Case& c : cases) {
-        UrgencyNetwork network(c.processes, c.sets);
-        EXPECT_EQ(network.urgent(c.mask), c.expected) << c.name;
+    for (size_t more : tableSizes) {
+        for (const Case& c : cases) {
+            UrgencyNetwork network(more, c.processes, c.sets);
+            EXPECT_EQ(network.urgent(c.mask), c.expected) << c.name << ", " << more << " more channels";
+        }
     }
 }
