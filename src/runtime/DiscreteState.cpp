@@ -244,6 +244,7 @@ bool DiscreteState::hasUrgentHandshakeInWords(const UrgentCandidate* candidates,
     uint32_t anyMeeting = 0;
     for (size_t a = 0; a < count; ++a) {
         const ChannelSets& sets = candidates[a].location->urgentChannels;
+        assert(sets.send.size() == words && sets.receive.size() == words && "analysed with the scratch's table");
         for (size_t w = 0; w < words; ++w) {
             meet[w] |= (sends[w] & sets.receive[w]) | (receives[w] & sets.send[w]);
             sends[w] |= sets.send[w];
@@ -308,6 +309,7 @@ bool DiscreteState::hasUrgentHandshakeInTable(const UrgentCandidate* candidates,
     for (size_t a = 0; a < count; ++a) {
         const int32_t p = candidates[a].process;
         for (const int32_t v : candidates[a].location->urgentChannelList) {
+            assert(magnitude(v) <= table.channelCount() && "analysed with the scratch's table");
             UrgentSyncScratch::Channel& channel = table[magnitude(v)];
             const int32_t other = v > 0 ? channel.canReceive : channel.canSend;
             if (other >= 0 && other != p) {
