@@ -10,6 +10,7 @@
 
 #include <cassert>
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -222,7 +223,7 @@ bool DiscreteState::hasUrgentSync(int32_t group, const uint8_t* mask)
         found = hasUrgentHandshakeInTable(candidates.data(), count);
         break;
     }
-    return found || (!scratch.strays.empty() && hasStrayHandshake(scratch.strays));
+    return found || (!scratch.strays.empty() && hasStrayHandshake());
 }
 
 // Both searches look at each candidate's location once and then evaluate
@@ -380,13 +381,14 @@ void DiscreteState::noteStray(int32_t process, Edge& edge, int32_t v)
     }
 }
 
-bool DiscreteState::hasStrayHandshake(const std::vector<UrgentSyncScratch::Stray>& strays)
+bool DiscreteState::hasStrayHandshake()
 {
     // An urgent edge whose value is not one of its location's urgent
     // channels (a channel parameter of an urgent type bound to a plain
     // channel, say) meets another on their values when their locations can
     // meet on some urgent channel. Only such models have any, so pairs are
     // tried.
+    const std::vector<UrgentSyncScratch::Stray>& strays = system->urgentSyncScratch.strays;
     for (size_t i = 0; i < strays.size(); ++i) {
         for (size_t j = i + 1; j < strays.size(); ++j) {
             const UrgentSyncScratch::Stray& a = strays[i];

@@ -4,13 +4,11 @@
 #include "runtime/ConstEdgeArray.h"
 #include "runtime/IntArray.h"
 #include "runtime/PublicState.h"
-#include "runtime/UrgentSyncScratch.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
-#include <vector>
 
 class SymbolicState;
 
@@ -83,27 +81,6 @@ public:
 protected:
     /** hasUrgentSync of a model with multi-way synchronisation. */
     bool hasUrgentMultiwaySync(int32_t group, const uint8_t* mask);
-    /** A selected process whose location has urgent handshake edges. */
-    struct UrgentCandidate
-    {
-        int32_t process;
-        const Location* location;
-    };
-    /**
-     * An urgent handshake is enabled between two of the candidates (in
-     * increasing process order), for a table of channels whose sets have
-     * that many words; strays are kept in the system's scratch.
-     */
-    template <size_t words>
-    bool hasUrgentHandshakeInWords(const UrgentCandidate* candidates, size_t count);
-    /** The same, for a table of any size. */
-    bool hasUrgentHandshakeInTable(const UrgentCandidate* candidates, size_t count);
-    /** The location's urgent channel sets do not hold the value (a stray). */
-    bool isStray(const Location& location, int32_t v) const noexcept;
-    /** Keeps the edge of the process, a stray with value v, when its guard holds. */
-    void noteStray(int32_t process, Edge& edge, int32_t v);
-    /** Two of the strays meet. */
-    bool hasStrayHandshake(const std::vector<UrgentSyncScratch::Stray>& strays);
 
     /** Location pointers and both variable arrays of another state of the same system. */
     void copyDiscreteFrom(const DiscreteState& other) noexcept;
@@ -116,6 +93,28 @@ protected:
 
 private:
     bool selected(int32_t process, int32_t group, const uint8_t* mask) const noexcept;
+
+    /** A selected process whose location has urgent handshake edges. */
+    struct UrgentCandidate
+    {
+        int32_t process;
+        const Location* location;
+    };
+    /**
+     * An urgent handshake is enabled between two of the candidates (in
+     * increasing process order), for a channel table whose sets have that
+     * many words; strays are kept in the system's scratch.
+     */
+    template <size_t words>
+    bool hasUrgentHandshakeInWords(const UrgentCandidate* candidates, size_t count);
+    /** The same, for a channel table of any size. */
+    bool hasUrgentHandshakeInTable(const UrgentCandidate* candidates, size_t count);
+    /** The location's urgent channel sets do not hold the value v: a stray. */
+    bool isStray(const Location& location, int32_t v) const noexcept;
+    /** Keeps the process's edge, a stray of value v, in the system's scratch when its guard holds. */
+    void noteStray(int32_t process, Edge& edge, int32_t v);
+    /** Two of the strays kept meet. */
+    bool hasStrayHandshake();
 };
 
 #endif

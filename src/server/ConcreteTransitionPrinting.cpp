@@ -208,7 +208,7 @@ bool PrintConcreteTransitionFilter::tryPut(Successor* successor)
 bool PrintConcreteTransitionFilter::sourceCanDelay(SymbolicState& before)
 {
     // Every transition leaves from the source's discrete part, which alone
-    // decides; asked at the first transition that needs it, as before.
+    // decides: asked once, when the first transition needs it.
     if (canDelay == Unknown) {
         canDelay = before.canDelay(nullptr) ? Yes : No;
     }
