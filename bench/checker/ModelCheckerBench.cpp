@@ -1,7 +1,8 @@
 // Whole checks through the model checker on the generated protocol models:
 // A[] of mutual exclusion on Fischer, a safety property of CSMA/CD (two
-// stations never both transmit while the bus is idle), each checked to the
-// end (both properties hold, so the whole state space is explored).
+// stations never both transmit while the bus is idle) and one of workers
+// handing jobs to a controller over an urgent channel, each checked to the
+// end (the properties hold, so the whole state space is explored).
 //
 // Arguments: the number of processes, the representation (0 plain zones and
 // vectors, 1 compressed vectors and minimal-graph zones) and the reduction
@@ -103,6 +104,13 @@ namespace
         check(run, benchmodels::csmacd(static_cast<int>(run.range(0))), csmaSafety, optionsOf(run));
     }
 
+    /** Every successor asks whether an urgent handshake is enabled. */
+    void BM_UrgentWorkersSafety(benchmark::State& run)
+    {
+        check(run, benchmodels::urgentWorkers(static_cast<int>(run.range(0))), benchmodels::urgentWorkersSafety(),
+              optionsOf(run));
+    }
+
     /**
      * An inf over every state: n cycling processes whose clocks invariants
      * bound (a queried clock is never extrapolated), and a counter whose
@@ -145,6 +153,12 @@ BENCHMARK(BM_CsmaCdSafety)
     ->Args({5, 1, 1})->Args({8, 1, 1})->Args({11, 1, 1})
     ->Args({11, 0, 1})
     ->Args({11, 1, 0})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_UrgentWorkersSafety)
+    ->ArgNames({"N", "repr", "reduction"})
+    ->Args({4, 1, 1})->Args({6, 1, 1})->Args({8, 1, 1})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

@@ -223,6 +223,34 @@ namespace benchmodels
     }
 
     /**
+     * A controller and n workers that hand it jobs over the urgent channel
+     * start: a worker gets ready between 2 and 5 after it went idle, and a
+     * ready worker starts at once whenever the controller is free; a job
+     * takes 1 to 3 and ends with done. The common use of urgent channels:
+     * a few processes at a time can meet on one, and while the controller
+     * is busy the ready workers have no partner.
+     */
+    inline std::string urgentWorkers(int n)
+    {
+        const std::string declaration = "const int N = " + std::to_string(n) +
+                                        ";\ntypedef int[1,N] id_t;\nurgent chan start;\nchan done;\n";
+        std::string templates = templateXml("Ctrl", "", "", {{"Free", "", false}, {"Serving", "", false}}, "Free",
+                                            {{"Free", "Serving", "", "start?", ""},
+                                             {"Serving", "Free", "", "done?", ""}});
+        templates += templateXml("Worker", "const id_t id", "clock x;",
+                                 {{"Idle", "x <= 5", false}, {"Ready", "", false}, {"Busy", "x <= 3", false}}, "Idle",
+                                 {{"Idle", "Ready", "x >= 2", "", "x = 0"},
+                                  {"Ready", "Busy", "", "start!", "x = 0"},
+                                  {"Busy", "Idle", "x >= 1", "done!", "x = 0"}});
+        std::string system = "Ctrl";
+        const std::string instantiation = instances("W", "Worker", n, system);
+        return document(declaration, templates, instantiation, system);
+    }
+
+    /** A property of the worker model that holds: a busy worker has the controller serving it. */
+    inline std::string urgentWorkersSafety() { return "A[] not (Ctrl.Free and W1.Busy)"; }
+
+    /**
      * CSMA/CD with a bus and n stations (lambda = 808, sigma = 26). A station
      * sends for lambda time units, retries within 2 sigma after a collision;
      * the bus tells a station that arrives while it is busy, and signals a

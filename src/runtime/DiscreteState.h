@@ -5,6 +5,7 @@
 #include "runtime/IntArray.h"
 #include "runtime/PublicState.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
@@ -92,6 +93,28 @@ protected:
 
 private:
     bool selected(int32_t process, int32_t group, const uint8_t* mask) const noexcept;
+
+    /** A selected process whose location has urgent handshake edges. */
+    struct UrgentCandidate
+    {
+        int32_t process;
+        const Location* location;
+    };
+    /**
+     * An urgent handshake is enabled between two of the candidates (in
+     * increasing process order), for a channel table whose sets have that
+     * many words; strays are kept in the system's scratch.
+     */
+    template <size_t words>
+    bool hasUrgentHandshakeInWords(const UrgentCandidate* candidates, size_t count);
+    /** The same, for a channel table of any size. */
+    bool hasUrgentHandshakeInTable(const UrgentCandidate* candidates, size_t count);
+    /** The location's urgent channel sets do not hold the value v: a stray. */
+    bool isStray(const Location& location, int32_t v) const noexcept;
+    /** Keeps the process's edge, a stray of value v, in the system's scratch when its guard holds. */
+    void noteStray(int32_t process, Edge& edge, int32_t v);
+    /** Two of the strays kept meet. */
+    bool hasStrayHandshake();
 };
 
 #endif

@@ -70,6 +70,8 @@ public:
     Location* source = nullptr;
     Location* target = nullptr;
     Process* process = nullptr;
+    /** The edge's index in its process's edge list; -1 until the process is analysed. */
+    int32_t position = -1;
     std::forward_list<int32_t> modelEdges;
     bool controllable = false;
     base::Pointer<Expression> sync;

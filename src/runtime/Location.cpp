@@ -59,6 +59,7 @@ void Location::resetChannels()
     size_t words = (getChannelCount() + 31) / 32;
     channels.resize(words);
     urgentChannels.resize(words);
+    urgentChannelList.clear();
 }
 
 void Location::addUrgentEdge(Edge* edge)

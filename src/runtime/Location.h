@@ -39,6 +39,13 @@ struct ChannelSets
             setSend(static_cast<uint32_t>(v - 1));
         }
     }
+    /** Channel value v of an edge (as for setChannel) is marked; v must not be 0. */
+    bool hasChannel(int32_t v) const
+    {
+        const uint32_t bit = v < 0 ? static_cast<uint32_t>(~v) : static_cast<uint32_t>(v - 1);
+        const std::vector<uint32_t>& words = v < 0 ? receive : send;
+        return (bit >> 5) < words.size() && ((words[bit >> 5] >> (bit & 31)) & 1u) != 0;
+    }
     bool any() const;
     /** This location's receives meet the other's sends, or its sends the other's receives. */
     bool canSynchronise(const ChannelSets& other) const;
@@ -73,7 +80,7 @@ public:
     void setUrgent(bool value) { urgent = value; }
     void setLoopEntry(bool value) { loopEntry = value; }
 
-    /** Both channel sets become ceil(n / 32) zero words, n the channels in the table. */
+    /** Both channel sets become ceil(n / 32) zero words, n the channels in the table; the list is emptied. */
     void resetChannels();
     void addUrgentEdge(Edge* edge);
     void addUrgentBroadcastSender(Edge* edge);
@@ -106,6 +113,12 @@ public:
     std::string name;
     ChannelSets channels;
     ChannelSets urgentChannels;
+    /**
+     * The values marked in urgentChannels (-c a receive, +c a send on c),
+     * each once, in the order the edges name them: a walk over them costs
+     * the channels the location uses, not the size of the channel table.
+     */
+    std::vector<int32_t> urgentChannelList;
     std::list<base::Pointer<Edge>> urgentEdges;
     std::list<base::Pointer<Edge>> urgentBroadcastSenders;
     base::Pointer<Expression> costRate;

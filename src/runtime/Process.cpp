@@ -71,6 +71,9 @@ void Process::fileChannels(Edge& edge)
         anyBroadcast |= channel.broadcast;
         if (!channel.broadcast) {
             if (channel.urgent) {
+                if (!source.urgentChannels.hasChannel(v)) {
+                    source.urgentChannelList.push_back(v);
+                }
                 source.urgentChannels.setChannel(v);
             }
             source.channels.setChannel(v);
@@ -123,8 +126,10 @@ void Process::analyse(System& system, bool clockCopies)
     for (Location* location : locations) {
         location->resetChannels();
     }
-    for (const base::Pointer<Edge>& edge : edges) {
+    for (size_t k = 0; k < edges.size(); ++k) {
+        const base::Pointer<Edge>& edge = edges[k];
         edge->setProcess(this);
+        edge->position = static_cast<int32_t>(k);
         outgoing[static_cast<size_t>(edge->source->number)].push_back(edge);
         incoming[static_cast<size_t>(edge->target->number)].push_back(edge);
         fileChannels(*edge);

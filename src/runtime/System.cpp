@@ -231,6 +231,7 @@ void System::analyseProcesses()
     for (const base::Pointer<Process>& process : processes) {
         process->analyse(*this, hasClockCopies);
     }
+    urgentSyncScratch.prepare(processes);
 }
 
 void System::printVariableTable(std::ostream& out) const

@@ -7,6 +7,7 @@
 #include "runtime/Location.h"
 #include "runtime/ModelVisitor.h"
 #include "runtime/Process.h"
+#include "runtime/UrgentSyncScratch.h"
 #include "runtime/Variable.h"
 
 #include <cstdint>
@@ -241,6 +242,8 @@ public:
     std::deque<Location> locations;
     /** Idle symbolic states, owned, used as a stack at the back. */
     std::deque<SymbolicState*> statePool;
+    /** Scratch of the urgent-synchronisation tests of states; prepared by analyseProcesses. */
+    UrgentSyncScratch urgentSyncScratch;
 
 private:
     bool lowerUpperExcluded = false;

@@ -187,7 +187,7 @@ bool PrintConcreteTransitionFilter::tryPut(Successor* successor)
         before->getSystem()->stepBack(*before, edges, leading, nullptr, -1, nullptr);
         leading.intersectWith(before->zone);
         if (window.compute(leading, valuation, stopped)) {
-            if (before->canDelay(nullptr)) {
+            if (sourceCanDelay(*before)) {
                 window.write(out);
                 written = true;
             } else if (window.lower == 0 && !window.lowerStrict) {
@@ -205,16 +205,31 @@ bool PrintConcreteTransitionFilter::tryPut(Successor* successor)
     return true;
 }
 
+bool PrintConcreteTransitionFilter::sourceCanDelay(SymbolicState& before)
+{
+    // Every transition leaves from the source's discrete part, which alone
+    // decides: asked once, when the first transition needs it.
+    if (canDelay == Unknown) {
+        canDelay = before.canDelay(nullptr) ? Yes : No;
+    }
+    return canDelay == Yes;
+}
+
 void PrintConcreteTransitionFilter::writeEdges(ConstEdgeArray edges)
 {
     out << "0 " << edges.storageSize() - 1;
     for (Edge* const* e = edges.get(); *e != nullptr; ++e) {
         const Process& process = *(*e)->process;
-        int64_t index = -1;
-        for (size_t k = 0; k < process.edges.size(); ++k) {
-            if (process.edges[k].get() == *e) {
-                index = static_cast<int64_t>(k);
-                break;
+        int64_t index = (*e)->position;
+        if (index < 0 || static_cast<size_t>(index) >= process.edges.size() ||
+            process.edges[static_cast<size_t>(index)].get() != *e) {
+            // Not placed by the process analysis: look it up.
+            index = -1;
+            for (size_t k = 0; k < process.edges.size(); ++k) {
+                if (process.edges[k].get() == *e) {
+                    index = static_cast<int64_t>(k);
+                    break;
+                }
             }
         }
         if (index < 0) {

@@ -61,6 +61,8 @@ public:
     bool tryPut(Successor* successor) override;
 
 private:
+    /** Whether time may pass in the source: asked of the first copy of it that needs it, then kept. */
+    bool sourceCanDelay(SymbolicState& before);
     void writeEdges(ConstEdgeArray edges);
 
     std::ostream& out;
@@ -69,6 +71,8 @@ private:
     std::vector<uint32_t> stoppedWords;
     /** The source's stopped clocks in stoppedWords; null when every clock runs there. */
     const uint32_t* stopped = nullptr;
+    enum Answer : uint8_t { Unknown, Yes, No };
+    Answer canDelay = Unknown;
 };
 
 /**

@@ -43,15 +43,23 @@ void ConcreteTrans::prepare()
     }
     processCount = system->processes.size();
     size_t largest = 0;
+    int32_t lastGroup = 0;
     for (const base::Pointer<Process>& process : system->processes) {
         for (const Process::EdgeList& outgoing : process->outgoing) {
             largest = std::max(largest, outgoing.size());
+        }
+        for (const base::Pointer<Edge>& edge : process->edges) {
+            if (edge->branch < 0) {
+                throw Bug("An edge of a negative branch group");
+            }
+            lastGroup = std::max(lastGroup, edge->branch);
         }
     }
     transition.assign(std::max<size_t>(processCount + 1, 3), nullptr);
     candidates.assign(largest, nullptr);
     candidateSyncs.assign(largest, 0);
-    members.assign(largest, BranchMember{0, nullptr, 0});
+    members.assign(largest, BranchMember{nullptr, 0, -1});
+    groups.resize(static_cast<size_t>(lastGroup) + 1);
 }
 
 bool ConcreteTrans::tryPut(ConcreteSuccessor* successor)
@@ -69,15 +77,23 @@ bool ConcreteTrans::tryPut(ConcreteSuccessor* successor)
     const Process& process = *system->processes[static_cast<size_t>(p)];
     size_t candidateCount = 0;
     memberCount = 0;
+    groups.clear();
     for (const base::Pointer<Edge>& edge : process.outgoing[static_cast<size_t>(s.getLocationOf(p)->number)]) {
         if (!edge->evaluateGuard(&s)) {
             continue;
         }
         const int32_t sync = edge->sync->evaluate(&s);
         if (edge->branch != 0) {
-            const bool listed = std::any_of(members.begin(), members.begin() + static_cast<ptrdiff_t>(memberCount),
-                                            [&](const BranchMember& m) { return m.group == edge->branch; });
-            members[memberCount++] = BranchMember{edge->branch, edge.get(), 0};
+            BranchGroup& group = groups[static_cast<size_t>(edge->branch)];
+            const int32_t k = static_cast<int32_t>(memberCount++);
+            members[static_cast<size_t>(k)] = BranchMember{edge.get(), 0, -1};
+            const bool listed = group.first >= 0;
+            if (listed) {
+                members[static_cast<size_t>(group.last)].next = k;
+            } else {
+                group.first = k;
+            }
+            group.last = k;
             if (listed) {
                 continue;
             }
@@ -142,25 +158,21 @@ bool ConcreteTrans::take(ConcreteState& s, size_t candidate)
     }
     // Weights below 0 count as 0; summed in 64 bits, so the draw never
     // gets a negative or wrapped range.
+    const int32_t first = groups[static_cast<size_t>(edge->branch)].first;
     uint64_t total = 0;
-    for (size_t k = 0; k < memberCount; ++k) {
-        BranchMember& member = members[k];
-        if (member.group == edge->branch) {
-            const int32_t weight = member.edge->probability ? member.edge->probability->evaluate(&s) : 1;
-            member.weight = std::max<int32_t>(weight, 0);
-            total += static_cast<uint64_t>(member.weight);
-        }
+    for (int32_t k = first; k >= 0; k = members[static_cast<size_t>(k)].next) {
+        BranchMember& member = members[static_cast<size_t>(k)];
+        const int32_t weight = member.edge->probability ? member.edge->probability->evaluate(&s) : 1;
+        member.weight = std::max<int32_t>(weight, 0);
+        total += static_cast<uint64_t>(member.weight);
     }
     if (total == 0) {
         return false;
     }
     const uint64_t u = drawBelow(random, total);
     uint64_t running = 0;
-    for (size_t k = 0; k < memberCount; ++k) {
-        const BranchMember& member = members[k];
-        if (member.group != edge->branch) {
-            continue;
-        }
+    for (int32_t k = first; k >= 0; k = members[static_cast<size_t>(k)].next) {
+        const BranchMember& member = members[static_cast<size_t>(k)];
         running += static_cast<uint64_t>(member.weight);
         if (running > u) {
             if (member.edge != edge) {

@@ -2,6 +2,7 @@
 #define KORVAL_SIMULATION_CONCRETETRANS_H
 
 #include "base/RandomGenerator.h"
+#include "base/StampedTable.h"
 #include "pipeline/Filter.h"
 #include "runtime/ConcreteState.h"
 #include "simulation/ConcreteDelay.h"
@@ -22,7 +23,8 @@ class Edge;
  * Branchpoints choose their branch by weight.
  *
  * A step allocates nothing: the candidate, weight, branch and transition
- * arrays are sized by prepare().
+ * arrays are sized by prepare(). Its work is linear in the process's
+ * edges: each branch group keeps its own chain of members.
  */
 class ConcreteTrans : public pipeline::AbstractFilter<ConcreteSuccessor, ConcreteState>, public SimuError
 {
@@ -63,9 +65,17 @@ private:
     /** An enabled edge of the moving process that belongs to a branch group. */
     struct BranchMember
     {
-        int32_t group;
         Edge* edge;
         int64_t weight;
+        /** The next member of the same group in members, or -1. */
+        int32_t next;
+    };
+
+    /** The members of one branch group in one step: first and last in members, -1 for none. */
+    struct BranchGroup
+    {
+        int32_t first = -1;
+        int32_t last = -1;
     };
 
     size_t processCount = 0;
@@ -74,6 +84,8 @@ private:
     std::vector<int32_t> candidateSyncs;
     std::vector<BranchMember> members;
     size_t memberCount = 0;
+    /** Indexed by Edge::branch, emptied every step at no cost. */
+    base::StampedTable<BranchGroup> groups;
     /** The synchronisation of the edge put first in the transition. */
     int32_t chosenSync = 0;
     base::RandomGenerator random;

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <sstream>
+#include <string>
 #include <vector>
 
 using base::Pointer;
@@ -344,4 +346,184 @@ TEST_F(DiscreteStateTest, CopyDiscreteToGivesTheUnconstrainedZone)
     unconstrained.setUnconstrained();
     EXPECT_EQ(symbolic->zone.relation(unconstrained), dbm::Equal);
     symbolic->recycle();
+}
+
+namespace
+{
+    /**
+     * One urgent edge of a process in a case: the channel value its
+     * synchronisation takes (+c send, -c receive), whether its guard holds,
+     * and the values it could take (the value alone when empty).
+     */
+    struct SyncEdge
+    {
+        int32_t value;
+        bool enabled = true;
+        std::set<int32_t> could = {};
+    };
+
+    /**
+     * Channels 1 and 2 urgent, 3 plain, 4 urgent broadcast, then as many
+     * more urgent channels as asked (a large table is searched otherwise
+     * than a small one); one process per entry, each at a location whose
+     * edges are the given ones, and each with the given channels in its
+     * multi-way set (when any are given).
+     */
+    class UrgencyNetwork
+    {
+    public:
+        UrgencyNetwork(size_t moreChannels, const std::vector<std::vector<SyncEdge>>& processes,
+                       const std::vector<std::vector<int32_t>>& multiwaySets = {})
+        {
+            clearChannels();
+            system->addClock("t(0)");
+            addChannel(true, false, "u1");
+            addChannel(true, false, "u2");
+            addChannel(false, false, "n");
+            addChannel(true, true, "b");
+            for (size_t k = 0; k < moreChannels; ++k) {
+                addChannel(true, false, "m" + std::to_string(k));
+            }
+            for (size_t p = 0; p < processes.size(); ++p) {
+                const std::vector<std::pair<int, int>> ends(processes[p].size(), {0, 1});
+                Process* process = buildProcess(*system, "P" + std::to_string(p), {"A", "B"}, ends);
+                for (size_t k = 0; k < processes[p].size(); ++k) {
+                    const SyncEdge& spec = processes[p][k];
+                    Edge& edge = *process->readEdges()[k];
+                    edge.setSync(new Constant(spec.value), spec.could.empty() ? std::set<int32_t>{spec.value} : spec.could,
+                                 "");
+                    const int32_t holds = spec.enabled ? 1 : 0;
+                    edge.setGuard(new Constant(holds), new Constant(holds), "");
+                }
+                if (!multiwaySets.empty()) {
+                    for (int32_t c : multiwaySets[p]) {
+                        process->addCspChannel(c);
+                    }
+                }
+            }
+            system->syncKind = multiwaySets.empty() ? 0 : 2;
+            system->analyseProcesses();
+        }
+        ~UrgencyNetwork() { clearChannels(); }
+
+        /** The answer with every process at A. */
+        bool urgent(const std::vector<uint8_t>& mask)
+        {
+            ConcreteState state(system.get());
+            place(state, *system, std::vector<int>(system->processes.size(), 0));
+            return state.hasUrgentSync(-1, mask.empty() ? nullptr : mask.data());
+        }
+
+        base::Pointer<System> system{new System};
+    };
+
+    /** More channels for UrgencyNetwork: tables whose channel sets take 1, 2, 3, 4 and 10 words. */
+    const size_t tableSizes[] = {0, 40, 70, 100, 296};
+}
+
+TEST(UrgentHandshakeTest, Cases)
+{
+    const bool off = false;
+    struct Case
+    {
+        const char* name;
+        std::vector<std::vector<SyncEdge>> processes;
+        std::vector<uint8_t> mask; // empty: no mask
+        bool expected;
+    };
+    const Case cases[] = {
+        {"a send meets a receive", {{{1}}, {{-1}}}, {}, true},
+        {"the receiver comes first", {{{-1}}, {{1}}}, {}, true},
+        {"the receiver's guard fails", {{{1}}, {{-1, off}}}, {}, false},
+        {"the sender's guard fails", {{{1, off}}, {{-1}}}, {}, false},
+        {"one process sends and receives", {{{1}, {-1}}}, {}, false},
+        {"... and another receives", {{{1}, {-1}}, {{-1}}}, {}, true},
+        {"... and another sends", {{{1}, {-1}}, {{1}}}, {}, true},
+        {"... and another's receive fails", {{{1}, {-1}}, {{-1, off}}}, {}, false},
+        {"two senders", {{{1}}, {{1}}}, {}, false},
+        {"different channels", {{{1}}, {{-2}}}, {}, false},
+        {"a plain channel is not urgent", {{{3}}, {{-3}}}, {}, false},
+        {"the second edges meet", {{{2, off}, {1}}, {{-2}, {-1}}}, {}, true},
+        {"the edges that meet are off", {{{1}, {2, off}}, {{-2}, {-1, off}}}, {}, false},
+        {"the partners are far apart", {{{2}}, {{-1, off}}, {{1, off}}, {{-1}, {-2}}}, {}, true},
+        {"a later enabled receive of a process", {{{1}}, {{1}}, {{-1, off}, {-1}}}, {}, true},
+        {"a meeting on u2 and an enabled edge on u1",
+         {{{2, off}, {1}}, {{-2}}, {{-1, off}}, {{3}}}, {}, false},
+        {"the sync takes another value than the partner's",
+         {{{2, true, {1, 2}}}, {{-1}}}, {}, false},
+        {"the sync takes the partner's value", {{{2, true, {1, 2}}}, {{-1}}, {{-2}}}, {}, true},
+        // A channel parameter of an urgent type bound to the plain channel 3
+        // takes a value outside the location's urgent channels: it meets as
+        // the two locations' urgent channels can meet.
+        {"bound across kinds, the locations can meet", {{{3, true, {1, 3}}}, {{-3, true, {-1, -3}}}}, {}, true},
+        {"bound across kinds, the locations cannot meet", {{{3, true, {1, 3}}}, {{-3, true, {-2, -3}}}}, {}, false},
+        {"bound across kinds in one process",
+         {{{3, true, {1, 3}}, {-3, true, {-1, -3}}}, {{-1, off}}}, {}, false},
+        {"the partner is masked out", {{{1}}, {{-1}}}, {1, 0}, false},
+        {"the mask keeps both", {{{1}}, {{-1}}, {{1}}}, {0, 1, 1}, true},
+        {"an urgent broadcast needs no receiver", {{{4}}}, {}, true},
+        {"... but its guard", {{{4, off}}}, {}, false},
+        {"a broadcast receive is not urgent", {{{-4}}, {{4, off}}}, {}, false},
+    };
+    for (size_t more : tableSizes) {
+        for (const Case& c : cases) {
+            UrgencyNetwork network(more, c.processes);
+            EXPECT_EQ(network.urgent(c.mask), c.expected) << c.name << ", " << more << " more channels";
+        }
+    }
+}
+
+TEST(UrgentHandshakeTest, ManyProcessesOnManyChannels)
+{
+    // Ring of n processes on two channels: process p sends on channel 1 + p % 2
+    // and receives on the other, all receives off but the one of the last process.
+    for (int n : {2, 3, 70}) {
+        for (bool lastEnabled : {false, true}) {
+            std::vector<std::vector<SyncEdge>> processes;
+            for (int p = 0; p < n; ++p) {
+                const int32_t mine = 1 + p % 2;
+                processes.push_back({{mine, p == 0}, {-(3 - mine), p == n - 1 && lastEnabled}});
+            }
+            for (size_t more : tableSizes) {
+                UrgencyNetwork network(more, processes);
+                // The last receives on the channel process 0 sends on when n is even.
+                EXPECT_EQ(network.urgent({}), lastEnabled && n % 2 == 0) << n << ", " << more << " more channels";
+            }
+        }
+    }
+}
+
+TEST(UrgentMultiwayTest, Cases)
+{
+    const bool off = false;
+    struct Case
+    {
+        const char* name;
+        std::vector<std::vector<SyncEdge>> processes;
+        std::vector<std::vector<int32_t>> sets;
+        std::vector<uint8_t> mask;
+        bool expected;
+    };
+    const std::vector<int32_t> u1{1};
+    const Case cases[] = {
+        {"every member enabled", {{{1}}, {{1}}}, {u1, u1}, {}, true},
+        {"three members", {{{1}}, {{1}}, {{1}}}, {u1, u1, u1}, {}, true},
+        {"a member's guard fails", {{{1}}, {{1, off}}, {{1}}}, {u1, u1, u1}, {}, false},
+        {"a member without the edge", {{{1}}, {}, {{1}}}, {u1, u1, u1}, {}, false},
+        {"a member masked out", {{{1}}, {{1}}}, {u1, u1}, {1, 0}, false},
+        {"a single member", {{{1}}, {{1}}}, {u1, {}}, {}, false},
+        {"a non-member does not count", {{{1}}, {{1, off}}, {{1}}}, {u1, u1, {}}, {}, false},
+        {"... nor stand in the way", {{{1}}, {{1}}, {{1, off}}}, {u1, u1, {}}, {}, true},
+        {"one member with two enabled edges", {{{1}, {1}}, {{1, off}}}, {u1, u1}, {}, false},
+        {"a later edge of a member", {{{2}, {1}}, {{1, off}, {1}}}, {u1, u1}, {}, true},
+        {"members of another channel", {{{1}}, {{2}}}, {{1, 2}, {1, 2}}, {}, false},
+        {"a plain channel", {{{3}}, {{3}}}, {{3}, {3}}, {}, false},
+        {"a receive value is no offer", {{{-1}}, {{-1}}}, {u1, u1}, {}, false},
+    };
+    for (size_t more : tableSizes) {
+        for (const Case& c : cases) {
+            UrgencyNetwork network(more, c.processes, c.sets);
+            EXPECT_EQ(network.urgent(c.mask), c.expected) << c.name << ", " << more << " more channels";
+        }
+    }
 }

@@ -83,8 +83,9 @@ TEST_F(ProcessTest, AnalysisFilesOutgoingAndIncomingEdges)
     EXPECT_EQ(process->outgoing[1], (Process::EdgeList{edges[2]}));
     EXPECT_EQ(process->incoming[0], (Process::EdgeList{edges[1], edges[2]}));
     EXPECT_EQ(process->incoming[1], (Process::EdgeList{edges[0]}));
-    for (const auto& edge : edges) {
-        EXPECT_EQ(edge->process, process);
+    for (size_t k = 0; k < edges.size(); ++k) {
+        EXPECT_EQ(edges[k]->process, process);
+        EXPECT_EQ(edges[k]->position, static_cast<int32_t>(k));
     }
 }
 
@@ -95,27 +96,35 @@ TEST_F(ProcessTest, ChannelFiling)
     addChannel(true, false, "u");   // 3: urgent
     addChannel(true, true, "ub");   // 4: urgent broadcast
     addChannel(false, true, "nb");  // 5: broadcast
-    Process* process = buildProcess(*system, "P", {"R", "S", "T", "V"}, {{0, 1}, {1, 0}, {2, 0}, {3, 0}, {3, 1}});
+    addChannel(true, false, "v");   // 6: urgent
+    Process* process =
+        buildProcess(*system, "P", {"R", "S", "T", "V"}, {{0, 1}, {1, 0}, {2, 0}, {3, 0}, {3, 1}, {0, 0}, {0, 2}});
     const auto& edges = process->readEdges();
     edges[0]->setSync(new Constant(-3), {-3}, "u?");
     edges[1]->setSync(new Constant(4), {4}, "ub!");
     edges[2]->setSync(new Constant(-4), {-4}, "ub?");
     edges[3]->setSync(new Constant(2), {2}, "b!");
     edges[4]->setSync(new Constant(5), {5}, "nb!");
+    edges[5]->setSync(new Constant(6), {3, 6}, "w[i]!");
+    edges[6]->setSync(new Constant(-3), {-3}, "u?");
     system->analyseProcesses();
 
     const Location& r = *process->locations[0];
     EXPECT_EQ(r.channels.receive, (std::vector<uint32_t>{4}));
     EXPECT_EQ(r.urgentChannels.receive, (std::vector<uint32_t>{4}));
-    EXPECT_EQ(r.channels.send, (std::vector<uint32_t>{0}));
-    EXPECT_EQ(r.urgentEdges, (std::list<Pointer<Edge>>{edges[0]}));
+    EXPECT_EQ(r.channels.send, (std::vector<uint32_t>{4 | 32}));
+    EXPECT_EQ(r.urgentEdges, (std::list<Pointer<Edge>>{edges[0], edges[5], edges[6]}));
     EXPECT_TRUE(r.urgentBroadcastSenders.empty());
+    // Each value once, in the order the edges name them.
+    EXPECT_EQ(r.urgentChannelList, (std::vector<int32_t>{-3, 3, 6}));
 
     const Location& s = *process->locations[1];
     EXPECT_FALSE(s.channels.any());
     EXPECT_FALSE(s.urgentChannels.any());
     EXPECT_TRUE(s.urgentEdges.empty());
     EXPECT_EQ(s.urgentBroadcastSenders, (std::list<Pointer<Edge>>{edges[1]}));
+
+    EXPECT_TRUE(s.urgentChannelList.empty());
 
     const Location& t = *process->locations[2];
     EXPECT_FALSE(t.channels.any());
@@ -135,6 +144,10 @@ TEST_F(ProcessTest, ChannelFiling)
     const uint32_t onlyA = 1;
     EXPECT_TRUE(v.channels.sendsAnyOf(&onlyB));
     EXPECT_FALSE(v.channels.sendsAnyOf(&onlyA));
+
+    // A new analysis starts the list again.
+    system->analyseProcesses();
+    EXPECT_EQ(r.urgentChannelList, (std::vector<int32_t>{-3, 3, 6}));
 }
 
 TEST_F(ProcessTest, ChannelArraysHaveRoomForEveryChannelNumber)

@@ -131,6 +131,51 @@ TEST(ConcreteSimulationTest, DelayBoundsAreWrittenInFixedNotation)
     EXPECT_EQ(out.str(), "1.000000 0 0.250000");
 }
 
+TEST(ConcreteSimulationTest, ListedEdgesAreNamedByTheirPlaceInTheirProcess)
+{
+    // P: edge 0 I -> A, edges 1 to 4 the copies of A -> B for k = 0 .. 3
+    // (guard x >= k), 5 A -> A on go! when ready. Q: 0 A -> C (x >= 9),
+    // 1 C -> A, 2 to 4 the copies of A -> B for j = 5 .. 7 (x >= j - 4),
+    // 5 A -> A on go?.
+    LoadedServer loaded(
+        "<nta><declaration>urgent chan go; clock x; int[0,9] v; bool ready;</declaration>"
+        "<template><name>S</name><location id=\"si\"><name>I</name></location><location id=\"sa\"><name>A</name></location><location id=\"sb\"><name>B</name></location><init ref=\"si\"/>"
+        "<transition><source ref=\"si\"/><target ref=\"sa\"/></transition>"
+        "<transition><source ref=\"sa\"/><target ref=\"sb\"/><label kind=\"select\">k : int[0,3]</label><label kind=\"guard\">x &gt;= k</label><label kind=\"assignment\">v = k</label></transition>"
+        "<transition><source ref=\"sa\"/><target ref=\"sa\"/><label kind=\"guard\">ready</label><label kind=\"synchronisation\">go!</label></transition></template>"
+        "<template><name>R</name><location id=\"ra\"><name>A</name></location><location id=\"rb\"><name>B</name></location><location id=\"rc\"><name>C</name></location><init ref=\"ra\"/>"
+        "<transition><source ref=\"ra\"/><target ref=\"rc\"/><label kind=\"guard\">x &gt;= 9</label></transition>"
+        "<transition><source ref=\"rc\"/><target ref=\"ra\"/></transition>"
+        "<transition><source ref=\"ra\"/><target ref=\"rb\"/><label kind=\"select\">j : int[5,7]</label><label kind=\"guard\">x &gt;= j - 4</label><label kind=\"assignment\">v = j</label></transition>"
+        "<transition><source ref=\"ra\"/><target ref=\"ra\"/><label kind=\"synchronisation\">go?</label></transition></template>"
+        "<instantiation>P = S(); Q = R();</instantiation><system>system P, Q;</system></nta>");
+    // From P at I, Q at A, x = 0, P's edge 0: the listing is from A, A.
+    const std::string answer = loaded.answer("0 2 0 0 4 0 0 0 0 1 0 0\n.\n");
+    const size_t start = answer.find(" ok\n");
+    ASSERT_NE(start, std::string::npos) << answer;
+    std::istringstream listing(answer.substr(start + 4));
+    int listed = 0;
+    std::string controllable;
+    while (listing >> controllable && controllable != ".") {
+        double lower;
+        std::string rest;
+        int count;
+        int process;
+        int edge;
+        listing >> lower;
+        for (int k = 0; k < 8; ++k) {
+            listing >> rest;
+        }
+        listing >> count >> process >> edge;
+        ASSERT_EQ(count, 1) << answer;
+        // The guard window starts where the copy's guard starts to hold.
+        const int expected = process == 1 && lower == 9 ? 0 : 1 + static_cast<int>(lower);
+        EXPECT_EQ(edge, expected) << "process " << process << " from " << lower;
+        ++listed;
+    }
+    EXPECT_EQ(listed, 8) << answer;
+}
+
 TEST(ConcreteSimulationTest, NumberReaderReadsOneWordPerNumber)
 {
     const std::string text = " 7.5\n-3 +2 1e3\t0x10 inf 99999999999999999999 -99999999999999999999";

@@ -1,6 +1,7 @@
 #include "SimulationHarness.h"
 
 #include <algorithm>
+#include <map>
 
 namespace
 {
@@ -160,6 +161,62 @@ namespace
             EXPECT_TRUE(fire(simulation, copy, 0));
             EXPECT_EQ(locations(copy), "Z");
         }
+    }
+
+    /**
+     * From A: a plain edge to P and three branch groups, each through its
+     * own branchpoint to B and C; group 2 weighs 0 in all. The groups share
+     * their targets, so mixing their members would show in the shares.
+     */
+    std::string severalGroups()
+    {
+        const std::vector<Loc> locations{{"A"}, {"P"}, {"B"}, {"C"}};
+        const std::vector<Trans> edges{
+            {"A", "bp1"}, {"bp1", "B", "", "", "", "1"}, {"bp1", "C", "", "", "", "2"},
+            {"A", "P"},   {"A", "bp2"},                  {"bp2", "B", "", "", "", "0"},
+            {"bp2", "C", "", "", "", "0"},               {"A", "bp3"},
+            {"bp3", "B", "", "", "", "3"},               {"bp3", "C", "", "", "", "1"},
+        };
+        return document("", automaton("T", "", locations, "A", edges, {"bp1", "bp2", "bp3"}), "T");
+    }
+
+    TEST(ConcreteTransTest, SeveralBranchGroupsDrawEachWithinItsOwnMembers)
+    {
+        CompiledModel model(severalGroups());
+        Simulation simulation(model.system.get());
+        std::unique_ptr<ConcreteState> start = model.initial();
+        std::map<std::string, int> ends;
+        for (int k = 0; k < transDraws; ++k) {
+            ConcreteState state(*start);
+            ASSERT_TRUE(fire(simulation, state, 0));
+            ++ends[locations(state)];
+        }
+        // The plain edge, group 1 and group 3 a third each (group 2 is dropped
+        // when drawn); B: 1/3 of group 1 and 3/4 of group 3.
+        const double share = 1.0 / transDraws;
+        EXPECT_NEAR(ends["P"] * share, 1.0 / 3, 0.05);
+        EXPECT_NEAR(ends["B"] * share, (1.0 / 3 + 3.0 / 4) / 3, 0.05);
+        EXPECT_NEAR(ends["C"] * share, (2.0 / 3 + 1.0 / 4) / 3, 0.05);
+        EXPECT_EQ(simulation.fired, transDraws);
+    }
+
+    TEST(ConcreteTransTest, TheSameSeedGivesTheSameRun)
+    {
+        CompiledModel model(severalGroups());
+        std::unique_ptr<ConcreteState> start = model.initial();
+        auto run = [&](int32_t seed) {
+            Simulation simulation(model.system.get(), false, false, seed);
+            std::string ends;
+            for (int k = 0; k < 300; ++k) {
+                ConcreteState state(*start);
+                EXPECT_TRUE(fire(simulation, state, 0));
+                ends += locations(state);
+            }
+            return ends;
+        };
+        const std::string first = run(7);
+        EXPECT_EQ(run(7), first);
+        EXPECT_NE(run(8), first);
     }
 
     TEST(ConcreteTransTest, ForcedProcessThatCanOnlyReceiveIsTimeLocked)
