@@ -56,13 +56,13 @@ namespace
                 }
                 process->initial = process->locations[0];
                 Process::EdgeList edges;
-                for (const SyncEdge& spec : processes[p]) {
+                for (const SyncEdge& wanted : processes[p]) {
                     base::Pointer<Edge> edge(new Edge);
                     edge->source = process->locations[0];
                     edge->target = process->locations[1];
-                    const int32_t holds = spec.enabled ? 1 : 0;
+                    const int32_t holds = wanted.enabled ? 1 : 0;
                     edge->setGuard(new Constant(holds), new Constant(holds), "");
-                    edge->setSync(new Constant(spec.value), {spec.value}, "");
+                    edge->setSync(new Constant(wanted.value), {wanted.value}, "");
                     edge->setAssignment(new Constant(1), "");
                     edges.push_back(edge);
                 }

@@ -388,11 +388,11 @@ namespace
                 const std::vector<std::pair<int, int>> ends(processes[p].size(), {0, 1});
                 Process* process = buildProcess(*system, "P" + std::to_string(p), {"A", "B"}, ends);
                 for (size_t k = 0; k < processes[p].size(); ++k) {
-                    const SyncEdge& spec = processes[p][k];
+                    const SyncEdge& wanted = processes[p][k];
                     Edge& edge = *process->readEdges()[k];
-                    edge.setSync(new Constant(spec.value), spec.could.empty() ? std::set<int32_t>{spec.value} : spec.could,
+                    edge.setSync(new Constant(wanted.value), wanted.could.empty() ? std::set<int32_t>{wanted.value} : wanted.could,
                                  "");
-                    const int32_t holds = spec.enabled ? 1 : 0;
+                    const int32_t holds = wanted.enabled ? 1 : 0;
                     edge.setGuard(new Constant(holds), new Constant(holds), "");
                 }
                 if (!multiwaySets.empty()) {
