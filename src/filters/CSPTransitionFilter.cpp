@@ -24,7 +24,7 @@ void CSPTransitionFilter::prepare()
     countProcessesAndChannels();
 
     std::vector<size_t> totals;
-    maxReceivers = countLabels(1, totals);
+    countLabels(1, totals);
     size_t slots = 0;
     for (uint32_t c = 1; c <= channelCount; ++c) {
         slots += totals[c];

@@ -26,10 +26,9 @@ bool TransitionFilter::isSyncEnabled(int32_t)
     return true;
 }
 
-uint32_t TransitionFilter::countLabels(int32_t sign, std::vector<size_t>& totals) const
+void TransitionFilter::countLabels(int32_t sign, std::vector<size_t>& totals) const
 {
     totals.assign(channelCount + 1, 0);
-    uint32_t most = 0;
     std::vector<uint32_t> inLocation(channelCount + 1);
     std::vector<uint32_t> inProcess(channelCount + 1);
     for (const base::Pointer<Process>& process : system->processes) {
@@ -49,14 +48,12 @@ uint32_t TransitionFilter::countLabels(int32_t sign, std::vector<size_t>& totals
             }
             for (uint32_t c = 1; c <= channelCount; ++c) {
                 inProcess[c] = std::max(inProcess[c], inLocation[c]);
-                most = std::max(most, inProcess[c]);
             }
         }
         for (uint32_t c = 1; c <= channelCount; ++c) {
             totals[c] += inProcess[c];
         }
     }
-    return most;
 }
 
 Edge** TransitionFilter::layOut(const std::vector<size_t>& totals, Edge** next, std::vector<Edge**>& starts,
@@ -89,7 +86,7 @@ void TransitionFilter::prepare()
     std::vector<size_t> totalSends;
     std::vector<size_t> totalReceives;
     countLabels(1, totalSends);
-    maxReceivers = countLabels(-1, totalReceives);
+    countLabels(-1, totalReceives);
     size_t slots = 0;
     for (uint32_t c = 1; c <= channelCount; ++c) {
         slots += totalSends[c] + totalReceives[c];
@@ -196,8 +193,7 @@ inline void TransitionFilter::pairWith(SymbolicState* state, Edge* sender, Edge*
     buffer[2] = nullptr;
     for (; first != last; ++first) {
         buffer[1] = *first;
-        Successor successor(state, ConstEdgeArray(buffer.data()));
-        sink->tryPut(&successor);
+        emit(state);
     }
 }
 

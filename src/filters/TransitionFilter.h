@@ -61,10 +61,9 @@ protected:
     /**
      * Per channel c (entry c): the sum over the processes of the most edges
      * of one of their locations whose channel sets hold sign * c, which is
-     * room for everything one state can collect. Returns the most such
-     * edges of one location for one channel.
+     * room for everything one state can collect.
      */
-    uint32_t countLabels(int32_t sign, std::vector<size_t>& totals) const;
+    void countLabels(int32_t sign, std::vector<size_t>& totals) const;
     /** Lays one list per channel out from next on, in channel order; returns the end. */
     Edge** layOut(const std::vector<size_t>& totals, Edge** next, std::vector<Edge**>& starts,
                   std::vector<Edge**>& limits) const;
@@ -74,7 +73,6 @@ protected:
     base::Pointer<System> system;
     uint32_t processCount = 0;
     uint32_t channelCount = 0;
-    uint32_t maxReceivers = 0;
     std::vector<Edge*> edgeSlots;
     // Entry c - 1 for channel c; the limit of a list is where the next begins.
     std::vector<Edge**> receiveStarts;

@@ -568,11 +568,11 @@ TEST_F(ClockExpressionTest, AFederationTurnedIntoAnExpressionAndBackIsTheSameSet
         std::string text;
         std::string alternative; // a class of equal clocks may carry its bound on either clock
     };
-    const Piece xUpTo5YFrom3{zone({{1, 0, dbm::boundLE(5)}, {0, 2, dbm::boundLE(-3)}}), "y>=3 && x<=5"};
-    const Piece xBelowY2{zone({{1, 2, dbm::boundLT(2)}}), "x-y<2"};
-    const Piece xBetween{zone({{0, 1, dbm::boundLT(-1)}, {1, 0, dbm::boundLT(4)}}), "x>1 && x<4"};
-    const Piece yFrom7{zone({{0, 2, dbm::boundLE(-7)}, {1, 0, dbm::boundLE(1)}}), "y>=7 && x<=1"};
-    const Piece xFrom5{zone({{0, 1, dbm::boundLE(-5)}, {2, 0, dbm::boundLE(2)}}), "x>=5 && y<=2"};
+    const Piece xUpTo5YFrom3{zone({{1, 0, dbm::boundLE(5)}, {0, 2, dbm::boundLE(-3)}}), "y>=3 && x<=5", ""};
+    const Piece xBelowY2{zone({{1, 2, dbm::boundLT(2)}}), "x-y<2", ""};
+    const Piece xBetween{zone({{0, 1, dbm::boundLT(-1)}, {1, 0, dbm::boundLT(4)}}), "x>1 && x<4", ""};
+    const Piece yFrom7{zone({{0, 2, dbm::boundLE(-7)}, {1, 0, dbm::boundLE(1)}}), "y>=7 && x<=1", ""};
+    const Piece xFrom5{zone({{0, 1, dbm::boundLE(-5)}, {2, 0, dbm::boundLE(2)}}), "x>=5 && y<=2", ""};
     const Piece xIsY{zone({{1, 2, dbm::boundLE(0)}, {2, 1, dbm::boundLE(0)}, {1, 0, dbm::boundLE(3)}}),
                      "x<=3 && x-y<=0 && y-x<=0", "x-y<=0 && y<=3 && y-x<=0"};
     struct Case
