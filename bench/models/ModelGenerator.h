@@ -251,6 +251,25 @@ namespace benchmodels
     inline std::string urgentWorkersSafety() { return "A[] not (Ctrl.Free and W1.Busy)"; }
 
     /**
+     * P hands over to Q on a or b by x = 5; b needs x >= 2 of P and x <= 3
+     * of Q. Q takes either with a select k of the given range (for example
+     * "int[0,1023]", or "int" for the whole range), so each channel's
+     * handshakes form one class of that many transitions. The priority
+     * declaration given (say "chan priority a < b;") puts the b class
+     * above the a class: every a handshake carries the condition that none
+     * of the b handshakes is enabled.
+     */
+    inline std::string priorityHandover(const std::string& range, const std::string& priorities)
+    {
+        const std::string select = "k : " + range;
+        std::string templates = templateXml("TP", "", "", {{"A", "x <= 5", false}, {"B", "", false}}, "A",
+                                            {{"A", "B", "", "a!", ""}, {"A", "B", "x >= 2", "b!", ""}});
+        templates += templateXml("TQ", "", "", {{"A", "", false}, {"B", "", false}}, "A",
+                                 {EdgeText{"A", "B", "", "a?", "", select}, EdgeText{"A", "B", "x <= 3", "b?", "", select}});
+        return document("clock x; chan a, b; " + priorities, templates, "P = TP(); Q = TQ();", "P, Q");
+    }
+
+    /**
      * CSMA/CD with a bus and n stations (lambda = 808, sigma = 26). A station
      * sends for lambda time units, retries within 2 sigma after a collision;
      * the bus tells a station that arrives while it is busy, and signals a

@@ -232,6 +232,24 @@ void fed_t::makePrivate()
     node = fresh;
 }
 
+fed_t fed_t::copyInOrder() const
+{
+    fdbm_t* head = fdbm_t::listEnd;
+    fdbm_t** tail = &head;
+    try {
+        for (const fdbm_t* e = node->head; e != fdbm_t::listEnd; e = e->next) {
+            fdbm_t* n = fdbm_t::create(fdbm_t::listEnd);
+            n->zone = e->zone;
+            *tail = n;
+            tail = &n->next;
+        }
+        return adopt(fednode_t::create(node->dim, node->count, head));
+    } catch (...) {
+        fdbm_t::releaseList(head);
+        throw;
+    }
+}
+
 void fed_t::replaceShared(fdbm_t* head, uint32_t count)
 {
     assert(node->refCount > 1);

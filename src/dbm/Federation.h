@@ -348,12 +348,21 @@ public:
 
     const fednode_t* getNode() const noexcept { return node; }
     /**
+     * Another handle holds the node too. Operations then leave it as it is
+     * and build a node of their own, which lists the zones in another order
+     * than changing a private node in place would.
+     */
+    bool isShared() const noexcept { return node->refCount > 1; }
+    /**
      * The node itself, for the node-level reductions (fednode_t), which keep
      * the set of valuations and so may work on a shared node.
      */
     fednode_t* getMutableNode() noexcept { return node; }
     /** The first list node (listEnd when empty). */
     const fdbm_t* getHead() const noexcept { return node->head; }
+
+    /** The same zones in the same order on a node of its own; the zones share their blocks. */
+    fed_t copyInOrder() const;
 
     /** Makes the node private: a shared node is replaced by a copy with the zones in reverse order. */
     void setMutable()
@@ -481,6 +490,8 @@ public:
     bool hasZoneEqualToRaw(const bound_t* matrix, uint32_t dim) const;
     /** Some zone equals the zone (false for another dimension, true for an empty zone). */
     bool hasZone(const zone_t& zone) const;
+    /** The same dimension and equal zones in the same order: the same list, not only the same set. */
+    bool hasSameZones(const fed_t& other) const;
     /** Some list node holds exactly this handle (the same block). */
     bool holdsHandle(const zone_t& zone) const;
     /** Some list node holds an empty handle (never, for a well-formed federation). */

@@ -217,6 +217,22 @@ bool fed_t::hasZone(const zone_t& zone) const
     return false;
 }
 
+bool fed_t::hasSameZones(const fed_t& other) const
+{
+    if (node == other.node) {
+        return true;
+    }
+    if (node->dim != other.node->dim || node->count != other.node->count) {
+        return false;
+    }
+    for (const fdbm_t *a = node->head, *b = other.node->head; a != fdbm_t::listEnd; a = a->next, b = b->next) {
+        if (!a->zone.equals(b->zone)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool fed_t::holdsHandle(const zone_t& zone) const
 {
     for (const zone_t& z : *this) {

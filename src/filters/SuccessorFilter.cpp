@@ -80,12 +80,17 @@ bool SuccessorFilter::tryPut(Successor* successor)
     return applyGuards(*successor) && applyTransition(*successor);
 }
 
+void BlockingSuccessorFilter::prepare()
+{
+    conditions.clear();
+}
+
 bool BlockingSuccessorFilter::tryPut(Successor* successor)
 {
     if (successor == nullptr) {
         return true;
     }
-    if (successor->extra && !holdsOrRecycle(*successor->extra, successor->state)) {
+    if (successor->extra && !holdsOrRecycle(conditions, *successor->extra, successor->state)) {
         return false;
     }
     return SuccessorFilter::tryPut(successor);
@@ -127,6 +132,7 @@ void SuccessorFilterBroadcast::setProperty(const base::PropertyKey* key, void* v
 void SuccessorFilterBroadcast::prepare()
 {
     clear();
+    conditions.clear();
 }
 
 bool SuccessorFilterBroadcast::tryPut(Successor* successor)
@@ -152,7 +158,7 @@ bool SuccessorFilterBroadcast::tryPut(Successor* successor)
         return applyGuards(*successor) && applyTransition(*successor);
     }
     try {
-        if (!sender->applyGuard(state) || (successor->extra && successor->extra->evaluate(state) == 0)) {
+        if (!sender->applyGuard(state) || (successor->extra && !conditions.holds(*successor->extra, *state))) {
             state->recycle();
             return false;
         }
@@ -472,6 +478,8 @@ void SuccessorFilterBroadcast::prune()
 
 void SuccessorFilterBroadcast::flush()
 {
+    // The next source's successors carry conditions of their own.
+    conditions.clear();
     if (groups.size() > 1) {
         prune();
     }

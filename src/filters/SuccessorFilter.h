@@ -1,6 +1,7 @@
 #ifndef KORVAL_FILTERS_SUCCESSORFILTER_H
 #define KORVAL_FILTERS_SUCCESSORFILTER_H
 
+#include "filters/ConditionCache.h"
 #include "pipeline/Filter.h"
 #include "runtime/Successor.h"
 
@@ -65,7 +66,7 @@ public:
 
     /** Also "verifier:SYSTEM" (System*): the room of a candidate's edges. */
     void setProperty(const base::PropertyKey* key, void* value) override;
-    /** Drops candidates left by a stream an exception cut short. */
+    /** Drops candidates and cuts left by a stream an exception cut short. */
     void prepare() override;
     /** Refuses (false) the flush marker and an end marker after flushing. */
     bool tryPut(Successor* successor) override;
@@ -142,6 +143,9 @@ private:
 
     std::vector<Group> groups;
     uint32_t width = 1;
+    // The extra conditions of one source's successors: a priority class's
+    // transitions share theirs. Emptied at every flush.
+    ConditionCache conditions;
 
     // Pruning scratch, kept between flushes so that a flush allocates only as it grows.
     std::vector<Entry> entries;
@@ -158,13 +162,23 @@ private:
     std::vector<base::Pointer<Expression>> conjuncts;
 };
 
-/** First restricts the state to the successor's extra condition. */
+/**
+ * First restricts the state to the successor's extra condition. A
+ * depth-first search gives it one successor per record, over a copy of the
+ * record's source: the records of one priority class share their condition,
+ * which is therefore cut from the source once.
+ */
 class BlockingSuccessorFilter : public SuccessorFilter
 {
 public:
     static BlockingSuccessorFilter* newInstance() { return new BlockingSuccessorFilter(); }
 
+    /** Forgets the conditions' cuts. */
+    void prepare() override;
     bool tryPut(Successor* successor) override;
+
+private:
+    ConditionCache conditions;
 };
 
 /** Passes on only the successor of one given transition; refuses a null item. */

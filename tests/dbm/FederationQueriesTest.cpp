@@ -356,6 +356,41 @@ TEST(FederationQueries, HashDoesNotDependOnTheOrder)
     EXPECT_NE(fednode_t::hash(f.getNode(), 7), fednode_t::hash(fedOf(2, {zones[0], zones[1]}).getNode(), 7));
 }
 
+TEST(FederationQueries, SameZonesMeansTheSameListInTheSameOrder)
+{
+    const Zone a = box(0, 2, 0, 2);
+    const Zone b = box(3, 5, 1, 4);
+    const fed_t ab = fedOf(3, {a, b});
+    EXPECT_TRUE(ab.hasSameZones(ab));
+    EXPECT_TRUE(ab.hasSameZones(fedOf(3, {a, b})));
+    EXPECT_FALSE(ab.hasSameZones(fedOf(3, {b, a}))) << "the same set in another order";
+    EXPECT_FALSE(ab.hasSameZones(fedOf(3, {a})));
+    EXPECT_FALSE(fedOf(3, {a}).hasSameZones(ab));
+    EXPECT_FALSE(ab.hasSameZones(fedOf(3, {a, box(3, 5, 1, 3)})));
+    EXPECT_TRUE(fed_t(3).hasSameZones(fed_t(3)));
+    EXPECT_FALSE(fed_t(3).hasSameZones(fed_t(2))) << "empty in another dimension";
+}
+
+TEST(FederationQueries, ACopyInOrderHasANodeOfItsOwnAndSharesTheBlocks)
+{
+    const fed_t ab = fedOf(3, {box(0, 2, 0, 2), box(3, 5, 1, 4), box(1, 4, 6, 7)});
+    const fed_t held = ab; // shared: a private copy would reverse the zones
+    ASSERT_TRUE(ab.isShared());
+    fed_t copy = ab.copyInOrder();
+    EXPECT_NE(copy.getNode(), ab.getNode());
+    EXPECT_FALSE(copy.isShared());
+    EXPECT_TRUE(copy.hasSameZones(ab));
+    EXPECT_EQ(zonesOf(ab), zonesOf(copy));
+    EXPECT_TRUE(copy.holdsHandle(*ab.begin())) << "the zones' blocks are shared, not copied";
+
+    // Changing the copy leaves the original alone.
+    copy.constrain(1, 0, dbm::boundLE(0));
+    EXPECT_EQ(1u, copy.size());
+    EXPECT_EQ(3u, ab.size());
+    EXPECT_TRUE(fed_t(2).copyInOrder().isEmpty());
+    EXPECT_EQ(2u, fed_t(2).copyInOrder().getDimension());
+}
+
 TEST(FederationQueries, TextMatricesAndInterning)
 {
     const Numbered names;
