@@ -94,10 +94,12 @@ bool DeadlockHelper::tryPut(SymbolicState* state)
         // must not be taken from the next one.
         copy->prepare();
         allowed.clear();
+        conditions.clear();
         source = nullptr;
         throw;
     }
     allowed.clear();
+    conditions.clear();
     source = nullptr;
     return !stop;
 }
@@ -156,7 +158,7 @@ const dbm::fed_t& DeadlockHelper::allowedBy(Expression* condition)
         if (mayDelay) {
             future(scratch->zone);
         }
-        if (condition->evaluate(scratch) == 0) {
+        if (!conditions.holds(*condition, *scratch)) {
             scratch->zone.setEmpty();
         }
     } catch (...) {

@@ -2,6 +2,7 @@
 #define KORVAL_FILTERS_DEADLOCKHELPER_H
 
 #include "dbm/Federation.h"
+#include "filters/ConditionCache.h"
 #include "filters/FilterConfiguration.h"
 #include "pipeline/CompoundFilter.h"
 #include "runtime/Successor.h"
@@ -86,6 +87,11 @@ private:
      * only; each is held, so that its address names it until then.
      */
     std::unordered_map<const Expression*, std::pair<base::Pointer<Expression>, dbm::fed_t>> allowed;
+    /**
+     * The cuts behind them: a broadcast candidate's condition adds negated
+     * receiver guards to its priority class's, which is then cut once.
+     */
+    ConditionCache conditions;
     /** Two halves of one bit per clock, for the past with stopped clocks. */
     std::vector<uint32_t> stoppedClocks;
     /** Whether time may pass in the source (no urgent or committed location, no urgent sync). */

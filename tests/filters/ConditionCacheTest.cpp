@@ -10,6 +10,8 @@
 
 #include "base/PropertyKeys.h"
 #include "filters/ConditionCache.h"
+#include "filters/DeadlockHelper.h"
+#include "filters/FilterConfiguration.h"
 #include "filters/SuccessorFilter.h"
 #include "runtime/ClockExpression.h"
 #include "runtime/Edge.h"
@@ -55,7 +57,8 @@ namespace
     /**
      * P's edges from A carry the guards the conditions are made of: a window
      * of x, a lower bound of y, a difference, a bound read from v, and x > 4.
-     * S broadcasts on b when x >= 1; R receives when y <= 2 or when y >= 1.
+     * S broadcasts on b when x >= 1; R receives when y <= 2 or when y >= 1,
+     * V when y <= 3 and W when y <= 4.
      */
     std::string model()
     {
@@ -69,8 +72,12 @@ namespace
         templates += benchmodels::templateXml("TS", "", "", {{"A", ""}, {"B", ""}}, "A", {{"A", "B", "x >= 1", "b!", ""}});
         templates += benchmodels::templateXml("TR", "", "", {{"A", ""}, {"B", ""}}, "A",
                                               {{"A", "B", "y <= 2", "b?", ""}, {"A", "B", "y >= 1", "b?", ""}});
+        for (const char* bound : {"3", "4"}) {
+            templates += benchmodels::templateXml(std::string("TR") + bound, "", "", {{"A", ""}, {"B", ""}}, "A",
+                                                  {{"A", "B", std::string("y <= ") + bound, "b?", ""}});
+        }
         return benchmodels::document("clock x, y; int[0,3] v = 1; broadcast chan b;", templates,
-                                     "P = TP(); S = TS(); R = TR();", "P, S, R");
+                                     "P = TP(); S = TS(); R = TR(); V = TR3(); W = TR4();", "P, S, R, V, W");
     }
 
     class ConditionCacheTest : public ::testing::Test
@@ -370,5 +377,79 @@ namespace
         }
         cached.release();
         evaluated.release();
+    }
+}
+
+namespace
+{
+    /**
+     * As the priority filter emits one class: every transition of the source
+     * on a copy of it, under one condition that all of them share.
+     */
+    class SharedConditionStage : public pipeline::AbstractFilter<Successor, Successor>
+    {
+    public:
+        bool tryPut(Successor* successor) override
+        {
+            if (successor->edges[0] != nullptr) {
+                pending.push_back(successor->edges.intern());
+                return true;
+            }
+            for (ConstEdgeArray transition : pending) {
+                Successor item(successor->state->clone(), transition);
+                item.extra = shared;
+                sink->tryPut(&item);
+            }
+            pending.clear();
+            successor->state->recycle();
+            sink->tryPut(nullptr);
+            return true;
+        }
+
+        static base::Pointer<Expression> shared;
+
+    private:
+        std::vector<ConstEdgeArray> pending;
+    };
+
+    base::Pointer<Expression> SharedConditionStage::shared;
+
+    TEST_F(ConditionCacheTest, TheEnablingZonesOfBroadcastCandidatesCutTheirClassConditionOnce)
+    {
+        // Each candidate that leaves a receiver out adds the receiver's
+        // negated guard to the class's condition: one condition apiece,
+        // all built on the same one.
+        base::Pointer<Counting> condition(new Counting(makeConjunction({notEnabled(0), notEnabled(2)})));
+        SharedConditionStage::shared = condition;
+        FilterConfiguration registry;
+        registry.set("copy-filter", [](const FilterConfiguration*) -> pipeline::Connectable* {
+            return new SharedConditionStage();
+        });
+        registry.set("successor-filter", [](const FilterConfiguration*) -> pipeline::Connectable* {
+            return SuccessorFilterBroadcast::newInstance();
+        });
+        DeadlockHelper helper(&registry);
+        struct Zones : pipeline::Sink<dbm::fed_t>
+        {
+            bool tryPut(dbm::fed_t* zone) override
+            {
+                texts.push_back(zone->isEmpty() ? "false" : std::to_string(zone->size()));
+                return true;
+            }
+            std::vector<std::string> texts;
+        } zones;
+        helper.setSink(&zones);
+        helper.setProperty(&base::keys::SYSTEM, system);
+        helper.prepare();
+
+        SymbolicState* from = source({{{1, 0, le(6)}, {2, 0, le(6)}}});
+        for (int state = 1; state <= 2; ++state) {
+            EXPECT_TRUE(helper.tryPut(from));
+            // Once where the broadcast stage applies it, once where the
+            // source reaches it by delay, however many candidates there are.
+            EXPECT_EQ(2 * state, condition->evaluations) << "state " << state;
+        }
+        EXPECT_GT(zones.texts.size(), 4u) << "the steps of P and the candidates of the broadcast";
+        SharedConditionStage::shared = nullptr;
     }
 }
