@@ -300,6 +300,19 @@ namespace
         EXPECT_GE(cache.size(), 300u) << "a condition still held keeps its cut";
     }
 
+    /** The same successors in the same order, on the same zones; both sinks let go of them. */
+    void expectSameItems(Collector& cached, Collector& evaluated)
+    {
+        ASSERT_EQ(evaluated.items.size(), cached.items.size());
+        for (size_t k = 0; k < cached.items.size(); ++k) {
+            EXPECT_EQ(evaluated.items[k].zone, cached.items[k].zone);
+            EXPECT_EQ(evaluated.items[k].edges, cached.items[k].edges);
+            EXPECT_TRUE(cached.items[k].state->zone.hasSameZones(evaluated.items[k].state->zone)) << k;
+        }
+        cached.release();
+        evaluated.release();
+    }
+
     /** Gives every successor of a list its own unshared condition: evaluated as written. */
     base::Pointer<Expression> unshared(const base::Pointer<Expression>& condition)
     {
@@ -329,15 +342,8 @@ namespace
             literal.tryPut(&viaEvaluation);
         }
         EXPECT_EQ(1, condition->evaluations) << "once for the five records";
-        ASSERT_EQ(5u, evaluated.items.size());
-        ASSERT_EQ(evaluated.items.size(), cached.items.size());
-        for (size_t k = 0; k < cached.items.size(); ++k) {
-            EXPECT_EQ(evaluated.items[k].zone, cached.items[k].zone);
-            EXPECT_EQ(evaluated.items[k].edges, cached.items[k].edges);
-            EXPECT_TRUE(cached.items[k].state->zone.hasSameZones(evaluated.items[k].state->zone));
-        }
-        cached.release();
-        evaluated.release();
+        EXPECT_EQ(5u, evaluated.items.size());
+        expectSameItems(cached, evaluated);
     }
 
     TEST_F(ConditionCacheTest, ABroadcastStageCutsOneSourcePerConditionOnce)
@@ -370,13 +376,7 @@ namespace
             EXPECT_EQ(source + 1, condition->evaluations) << "once per source: its flush forgets the cut";
         }
         ASSERT_FALSE(evaluated.items.empty());
-        ASSERT_EQ(evaluated.items.size(), cached.items.size());
-        for (size_t k = 0; k < cached.items.size(); ++k) {
-            EXPECT_EQ(evaluated.items[k].zone, cached.items[k].zone);
-            EXPECT_EQ(evaluated.items[k].edges, cached.items[k].edges);
-        }
-        cached.release();
-        evaluated.release();
+        expectSameItems(cached, evaluated);
     }
 }
 
