@@ -36,7 +36,9 @@ bool ConditionCache::cut(Expression& condition, SymbolicState& state)
     // evaluation of a left operand makes.
     Cut& entry = cuts[&condition];
     if (entry.valid && matches(entry, state)) {
-        return reuse(entry, state);
+        const bool holds = reuse(entry, state);
+        forgetIfLast(condition);
+        return holds;
     }
     entry.condition = &condition;
     entry.valid = false;
@@ -50,7 +52,18 @@ bool ConditionCache::cut(Expression& condition, SymbolicState& state)
         entry.result = state.zone.copyInOrder();
     }
     entry.valid = true;
-    return entry.holds;
+    const bool holds = entry.holds;
+    forgetIfLast(condition);
+    return holds;
+}
+
+void ConditionCache::forgetIfLast(const Expression& condition)
+{
+    // Held by the caller and the cache alone: this was its last use, and a
+    // long condition goes now rather than at the next sweep.
+    if (condition.getReferenceCount() <= 2) {
+        cuts.erase(&condition);
+    }
 }
 
 void ConditionCache::record(Cut& cut, const SymbolicState& state)
@@ -102,5 +115,5 @@ void ConditionCache::sweep()
             ++c;
         }
     }
-    sweepAt = std::max<size_t>(64, 2 * cuts.size());
+    sweepAt = std::max<size_t>(minimumSweep, 2 * cuts.size());
 }

@@ -36,7 +36,8 @@ class SymbolicState;
  * first, as AndExpr does, so that its shared part meets its cut.
  *
  * Each kept condition is held; a cut whose condition nobody else holds any
- * more can never be asked for again and is dropped.
+ * more can never be asked for again and is dropped: at once when its last
+ * other holder asks, else at the next sweep.
  */
 class ConditionCache
 {
@@ -71,11 +72,17 @@ private:
     static void record(Cut& cut, const SymbolicState& state);
     static bool matches(const Cut& cut, const SymbolicState& state);
     static bool reuse(const Cut& cut, SymbolicState& state);
+    /** Drops the condition's cut when no one but the caller holds it any more. */
+    void forgetIfLast(const Expression& condition);
     /** Drops the cuts whose conditions only the cache holds. */
     void sweep();
 
+    // Dropped conditions wait for the next sweep, which comes when the cuts
+    // have doubled since the last: at most as many as are alive, and few.
+    static constexpr size_t minimumSweep = 16;
+
     std::unordered_map<const Expression*, Cut> cuts;
-    size_t sweepAt = 64;
+    size_t sweepAt = minimumSweep;
 };
 
 #endif

@@ -298,6 +298,18 @@ namespace
             copy->recycle();
         }
         EXPECT_GE(cache.size(), 300u) << "a condition still held keeps its cut";
+        cache.clear();
+
+        // The last of a class's records takes the cut away with it: a long
+        // condition does not outlive its transitions.
+        const base::Pointer<Expression> lastRecord = notEnabled(0);
+        for (int others = 2; others >= 0; --others) {
+            std::vector<base::Pointer<Expression>> otherRecords(static_cast<size_t>(others), lastRecord);
+            SymbolicState* copy = from->clone();
+            cache.holds(*lastRecord, *copy);
+            copy->recycle();
+            EXPECT_EQ(others > 0 ? 1u : 0u, cache.size()) << others << " other records";
+        }
     }
 
     /** The same successors in the same order, on the same zones; both sinks let go of them. */
