@@ -331,6 +331,22 @@ namespace
         return base::Pointer<Expression>(new Counting(condition));
     }
 
+    /**
+     * A successor of the source through two stages alike: under the shared
+     * condition, and under a condition of its own that evaluates the plain one.
+     */
+    void putToBoth(SuccessorFilter& cachedStage, SuccessorFilter& literalStage, SymbolicState* from,
+                   Edge* const* transition, const base::Pointer<Expression>& shared,
+                   const base::Pointer<Expression>& plain)
+    {
+        Successor viaCache(from->clone(), ConstEdgeArray(transition));
+        viaCache.extra = shared;
+        cachedStage.tryPut(&viaCache);
+        Successor viaEvaluation(from->clone(), ConstEdgeArray(transition));
+        viaEvaluation.extra = unshared(plain);
+        literalStage.tryPut(&viaEvaluation);
+    }
+
     TEST_F(ConditionCacheTest, TheRecordsOfOneClassCutTheirSourceOnce)
     {
         SymbolicState* from = source({{{1, 0, le(6)}, {2, 0, le(6)}}});
@@ -346,12 +362,7 @@ namespace
         blocking.prepare();
         literal.prepare();
         for (int record = 0; record < 5; ++record) {
-            Successor viaCache(from->clone(), ConstEdgeArray(step));
-            viaCache.extra = condition;
-            blocking.tryPut(&viaCache);
-            Successor viaEvaluation(from->clone(), ConstEdgeArray(step));
-            viaEvaluation.extra = unshared(plain);
-            literal.tryPut(&viaEvaluation);
+            putToBoth(blocking, literal, from, step, condition, plain);
         }
         EXPECT_EQ(1, condition->evaluations) << "once for the five records";
         EXPECT_EQ(5u, evaluated.items.size());
@@ -376,12 +387,7 @@ namespace
         }
         for (int source = 0; source < 2; ++source) {
             for (Edge** transition : {first, second}) {
-                Successor viaCache(from->clone(), ConstEdgeArray(transition));
-                viaCache.extra = condition;
-                broadcast.tryPut(&viaCache);
-                Successor viaEvaluation(from->clone(), ConstEdgeArray(transition));
-                viaEvaluation.extra = unshared(plain);
-                literal.tryPut(&viaEvaluation);
+                putToBoth(broadcast, literal, from, transition, condition, plain);
             }
             broadcast.tryPut(nullptr);
             literal.tryPut(nullptr);
